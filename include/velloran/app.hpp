@@ -1,0 +1,25 @@
+// Startup, main loop, refresh and key dispatch.
+#pragma once
+
+#include <cstdint>
+
+// The main program on an already started console; returns the exit code.
+int MainProgram();
+// The whole run on the terminal: console checks, main program, terminal restored.
+int RunVelloran();
+
+void InitScreen();
+void RedrawScreen();
+void ClearWorkArea();
+void WaitKey();
+
+extern const unsigned char KeyCodes[12];
+void HandleKey();
+void MoveDown(int32_t n);
+void MoveUp(int32_t n);
+void NextPane();
+void PrevPane();
+
+// Ends the program at once after a failure on the game file or the console: the terminal is
+// restored, "Runtime error N" is reported and N becomes the exit code.
+[[noreturn]] void RuntimeError(int code);

@@ -1,0 +1,36 @@
+// The console: an 80x25 grid of code-page-437 cells with one cursor, and a keyboard.
+// The program's logic draws and reads keys only through these routines.
+#pragma once
+
+#include <cstdint>
+
+constexpr int ScreenColumns = 80;
+constexpr int ScreenRows = 25;
+// A cell the program has never written shows whatever the terminal showed at start.
+constexpr uint16_t UnknownCell = 0x100;
+
+void PutCursor(int column, int row);
+void EraseToLineEnd();
+void PutChar(unsigned char c);
+void PutText(const char* text);
+void PutNumber(int32_t n);
+// Waits for a key; a cursor or paging key yields 0 and, on the next call, its code.
+unsigned char NextKey();
+bool KeyReady();
+// Blocks until KeyReady would be true, keeping the screen up to date meanwhile.
+void WaitUntilKeyReady();
+
+// Lifecycle. A scripted console reads keys from a fixed queue and yields Esc once it is empty.
+void ConsoleStartScripted(const unsigned char* keys, int count);
+// Takes the terminal on standard input and output; on failure writes a one-line message on
+// standard error and returns false.
+bool ConsoleStartTerminal();
+// Shows the last screen and gives the terminal back as it was found.
+void ConsoleEnd();
+// Gives the terminal back without touching the screen; safe after a failure.
+void ConsoleAbort();
+
+// Inspection, for tests and tools.
+uint16_t ConsoleCell(int column, int row);
+int ConsoleCursorColumn();
+int ConsoleCursorRow();

@@ -1,0 +1,27 @@
+// Module-level state of the editor; it lives for the whole run.
+#pragma once
+
+#include <cstdint>
+
+#include "velloran/types.hpp"
+
+constexpr int SectionSlots = 28;
+constexpr int OptionSlots = 50;
+constexpr unsigned char QuitMarker = 255;
+
+extern int32_t Pane;                         // number of the active pane, 1 to 4
+extern PaneState PaneStates[PaneCount + 1];  // indexed 1 to 4
+extern const PaneRect PaneRects[PaneCount + 1];
+
+// Working copies of the built-in tables for the table selected in the table pane.
+extern char SectionList[SectionSlots][LongTextMax + 1];
+extern OptionEntry OptionList[OptionSlots];
+extern int32_t TableBase;
+// False while the selected table has no known record layout: nothing of the file is shown
+// or written for it.
+extern bool TableHasLayout;
+
+extern unsigned char RefBytes[4];  // a 4-byte value, most significant byte first
+extern int32_t EditValue;
+extern char StatusText[LongTextMax + 1];
+extern unsigned char Key;

@@ -1,0 +1,95 @@
+// Startup, the main loop and the refresh that follows every key.
+
+#include "velloran/app.hpp"
+#include "velloran/console.hpp"
+#include "velloran/edit.hpp"
+#include "velloran/game_file.hpp"
+#include "velloran/screen.hpp"
+#include "velloran/state.hpp"
+#include "velloran/tables.hpp"
+#include "velloran/text.hpp"
+
+namespace {
+
+constexpr unsigned char EscKey = 27;
+constexpr unsigned char DoubleHorizontal = 205;
+constexpr int CreditLength = 13;
+
+// The credit at the right of the title row: the program's version, exactly 13 characters.
+void PutCredit() {
+  char credit[CreditLength + 1];
+  CopyText(credit, CreditLength, "Version " VELLORAN_VERSION);
+  while (AppendChar(credit, CreditLength, ' ')) {
+  }
+  PutText(credit);
+}
+
+}  // namespace
+
+int MainProgram() {
+  if (!OpenGameFile("DUNE2.EXE")) {
+    WaitKey();
+    return 0;
+  }
+  InitScreen();
+  RedrawScreen();
+  Key = 0;
+  while (Key != QuitMarker) {
+    Key = NextKey();
+    PutCursor(1, 25);
+    if (Key == EscKey)
+      Key = QuitMarker;
+    else
+      HandleKey();
+    RedrawScreen();
+  }
+  CloseGameFile();
+  return 0;
+}
+
+void InitScreen() {
+  for (int row = 1; row <= 25; ++row) {
+    PutCursor(1, row);
+    EraseToLineEnd();
+  }
+  PutCursor(1, 1);
+  for (int i = 0; i < 80; ++i) PutChar(DoubleHorizontal);
+  PutCursor(3, 1);
+  PutText(" Velloran ");
+  PutCursor(65, 1);
+  PutCredit();
+  Pane = TablePane;
+  PaneStates[TablePane].Max = TableMax;
+  PaneStates[SectionPane].Max = UnitMax;
+  PaneStates[OptionPane].Max = UnitOptionMax;
+  PaneStates[EditPane].Max = 0;
+  for (int p = 1; p <= PaneCount; ++p) {
+    PaneStates[p].Cursor = 0;
+    PaneStates[p].Top = 0;
+    PaneStates[p].Rows = PaneRects[p].Y2 - PaneRects[p].Y1;
+    RefreshPane(p);
+    DrawCursorBrackets(p);
+  }
+}
+
+void RedrawScreen() {
+  if (Pane == EditPane) RunEditPane();
+  DrawPaneFrame(TablePane);
+  DrawPaneFrame(SectionPane);
+  DrawPaneFrame(OptionPane);
+  DrawCursorBrackets(Pane);
+  PutCursor(1, 25);
+}
+
+void ClearWorkArea() {
+  for (int row = 3; row <= 25; ++row) {
+    PutCursor(1, row);
+    EraseToLineEnd();
+  }
+}
+
+void WaitKey() {
+  PutCursor(1, 25);
+  WaitUntilKeyReady();
+  NextKey();
+}

@@ -1,0 +1,20 @@
+// The end of the run after a failure on the game file or the console.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "velloran/app.hpp"
+#include "velloran/console.hpp"
+
+void RuntimeError(int code) {
+  ConsoleAbort();
+  char line[160];
+  int n = std::snprintf(line, sizeof line, "Runtime error %d: %s\n", code, std::strerror(code));
+  if (n > 0) {
+    ssize_t ignored = write(STDERR_FILENO, line, static_cast<size_t>(n));
+    (void)ignored;
+  }
+  _exit(code);
+}

@@ -1,0 +1,143 @@
+// The edit pane: names the highlighted option, runs the entry that fits its data type, writes
+// an accepted value into the option's bytes and rebuilds the work area.
+
+#include <cstdint>
+
+#include "velloran/addressing.hpp"
+#include "velloran/app.hpp"
+#include "velloran/console.hpp"
+#include "velloran/edit.hpp"
+#include "velloran/game_file.hpp"
+#include "velloran/screen.hpp"
+#include "velloran/state.hpp"
+#include "velloran/tables.hpp"
+
+namespace {
+
+int32_t HighlightedEntry(int p) {
+  return PaneStates[p].Top + PaneStates[p].Cursor;
+}
+
+const OptionEntry& HighlightedOption() {
+  return OptionList[HighlightedEntry(OptionPane)];
+}
+
+bool KnownType(DataType type) {
+  return type >= 0 && type <= 9;
+}
+
+void DrawHeader() {
+  PutCursor(17, 6);
+  PutText("Section   : ");
+  PutText(SectionList[HighlightedEntry(SectionPane)]);
+  PutCursor(17, 7);
+  PutText("Option    : ");
+  PutText(HighlightedOption().Name);
+  PutCursor(17, 8);
+  PutText("Data type : ");
+  if (KnownType(HighlightedOption().Type)) PutText(TypeNames[HighlightedOption().Type]);
+}
+
+// Shows a message where the outcome goes, waits for a key and hands back to the option pane.
+void EndWithMessage(const char* message) {
+  PutCursor(49, 12);
+  PutText(message);
+  WaitKey();
+  Pane = OptionPane;
+}
+
+// The bytes of an option must lie inside the file: a write never grows it.
+bool FitsInFile(int32_t offset, int32_t width) {
+  return static_cast<int64_t>(offset) + width <= GameFileSize();
+}
+
+void DrawEntryField(const char* field) {
+  PutCursor(19, 12);
+  PutText(field);
+  DrawCursorBrackets(EditPane);
+  PutCursor(19, 12);
+}
+
+}  // namespace
+
+void RunEditPane() {
+  DrawPaneFrame(OptionPane);
+  DrawPaneFrame(EditPane);
+  DrawHeader();
+  DataType type = HighlightedOption().Type;
+  if (!KnownType(type)) {
+    EndWithMessage("Unknown data type");
+  } else if (!TableHasLayout) {
+    EndWithMessage("Read-only table");
+  } else if (type == 3) {
+    EditReference();
+  } else if (type == 1) {
+    EditNumber(-128, 127);
+  } else if (type == 0 || type == 4 || type == 8 || type == 9) {
+    EditNumber(0, 255);
+  } else {
+    EditNumber(-32768, 32767);
+  }
+  ClearWorkArea();
+  RefreshPane(TablePane);
+  RefreshPane(SectionPane);
+  RefreshPane(OptionPane);
+  for (int p = 1; p <= PaneCount; ++p) DrawCursorBrackets(p);
+}
+
+void EditNumber(int32_t min, int32_t max) {
+  PutText(" (");
+  PutNumber(min);
+  PutChar(',');
+  PutNumber(max);
+  PutChar(')');
+  DrawEntryField("__________________");
+  bool ok = ReadNumber(min, max);
+  PutCursor(49, 12);
+  if (!ok) {
+    PutText(StatusText);
+  } else {
+    int32_t p = OptionFileOffset(HighlightedEntry(OptionPane));
+    int32_t width = DataTypeSize(HighlightedOption().Type);
+    if (!FitsInFile(p, width)) {
+      PutText("Past end of file!");
+    } else {
+      auto bits = static_cast<uint32_t>(EditValue);
+      for (int32_t j = 0; j < width; ++j)
+        WriteByte(p + j, static_cast<unsigned char>(bits >> (8 * j)));
+      SyncGameFile();
+      PutText("Saved.");
+      PutCursor(49, 14);
+      PutNumber(EditValue);
+    }
+  }
+  WaitKey();
+  Pane = OptionPane;
+}
+
+void EditReference() {
+  DrawEntryField("__ __ __ __");
+  bool ok = ReadHexBytes(4);
+  PutCursor(49, 12);
+  if (!ok) {
+    PutText(StatusText);
+  } else {
+    int32_t p = OptionFileOffset(HighlightedEntry(OptionPane));
+    if (!FitsInFile(p, 4)) {
+      PutText("Past end of file!");
+    } else {
+      WriteRefBytes(p);
+      SyncGameFile();
+      PutText("Saved.");
+      PutCursor(49, 14);
+      for (int i = 0; i < 4; ++i) {
+        char hex[3];
+        ByteToHex(RefBytes[i], hex);
+        if (i > 0) PutChar(' ');
+        PutText(hex);
+      }
+    }
+  }
+  WaitKey();
+  Pane = OptionPane;
+}

@@ -1,0 +1,84 @@
+// Entry of bytes as pairs of hexadecimal digits, echoed in upper case with a blank after each
+// complete pair; a short entry is completed with "0" digits.
+
+#include "velloran/app.hpp"
+#include "velloran/console.hpp"
+#include "velloran/edit.hpp"
+#include "velloran/state.hpp"
+#include "velloran/text.hpp"
+
+namespace {
+
+const unsigned char& EnterKey = KeyCodes[5];
+const unsigned char& EscKey = KeyCodes[6];
+const unsigned char& BackspaceKey = KeyCodes[7];
+
+bool IsHexDigit(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// Appends a digit to the entry and echoes it, with a blank once its pair is complete.
+void AppendDigit(char* text, unsigned char c) {
+  AppendChar(text, EntryTextMax, static_cast<char>(c));
+  PutChar(c);
+  if (TextLength(text) % 2 == 0) PutChar(' ');
+}
+
+// Value of one hexadecimal digit, or -1.
+int DigitValue(char c) {
+  if (c >= 'A' && c <= 'F') return c - 55;
+  if (c >= '0' && c <= '9') return c - 48;
+  return -1;
+}
+
+}  // namespace
+
+bool ReadHexBytes(int count) {
+  const int complete = 2 * count < EntryTextMax ? 2 * count : EntryTextMax;
+  char text[EntryTextMax + 1] = "";
+  unsigned char last = 0;
+  while (last != EnterKey && last != EscKey) {
+    last = NextKey();
+    if (last >= 'a' && last <= 'f') last = static_cast<unsigned char>(last - 32);
+    int length = TextLength(text);
+    if (IsHexDigit(last) && length < complete) {
+      AppendDigit(text, last);
+    } else if (last == BackspaceKey && length > 0) {
+      if (length % 2 == 0) PutChar(8);
+      text[length - 1] = '\0';
+      PutChar(8);
+      PutChar('_');
+      PutChar(8);
+    }
+  }
+  while (TextLength(text) < complete) AppendDigit(text, '0');
+  int length = TextLength(text);
+  for (int i = 0; i < 4; ++i) RefBytes[i] = 2 * i < length ? HexToByte(text + 2 * i) : 0;
+  StatusText[0] = '\0';
+  if (last == EscKey) {
+    CopyText(StatusText, LongTextMax, "Canceled");
+    return false;
+  }
+  return true;
+}
+
+unsigned char HexToByte(const char* text) {
+  char pair[3] = {'0', '0', '\0'};
+  if (text[0] != '\0' && text[1] == '\0') {
+    pair[1] = text[0];
+  } else if (text[0] != '\0') {
+    pair[0] = text[0];
+    pair[1] = text[1];
+  }
+  int high = DigitValue(pair[0]);
+  int low = DigitValue(pair[1]);
+  if (high < 0 || low < 0) return 0;
+  return static_cast<unsigned char>(high * 16 + low);
+}
+
+void ByteToHex(unsigned char b, char* text) {
+  const char digits[] = "0123456789ABCDEF";
+  text[0] = digits[b / 16];
+  text[1] = digits[b % 16];
+  text[2] = '\0';
+}

@@ -1,0 +1,110 @@
+// The game file, held open for exclusive use for the whole run and read and written one byte
+// at a time at absolute positions. Nothing is cached, so every value shown is the file's own.
+
+#include "velloran/game_file.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "velloran/app.hpp"
+#include "velloran/console.hpp"
+#include "velloran/state.hpp"
+
+namespace {
+
+int GameFile = -1;
+
+[[noreturn]] void FileFailure() {
+  RuntimeError(errno != 0 ? errno : EIO);
+}
+
+// True when some other descriptor has the file open. A write lease can only be taken while
+// no other descriptor exists, so taking one and giving it back at once asks exactly that.
+// Where leases are not available the lock alone decides.
+bool HeldOpenElsewhere(int fd) {
+#ifdef F_SETLEASE
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    return false;
+  }
+  return errno == EAGAIN || errno == EBUSY;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+// Opens an existing regular file for reading and writing, never creating or truncating it.
+int OpenExclusive(const char* name) {
+  int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                !HeldOpenElsewhere(fd);
+  if (!usable) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void PutLineEnd() {
+  PutChar(13);
+  PutChar(10);
+}
+
+}  // namespace
+
+bool OpenGameFile(const char* name) {
+  GameFile = OpenExclusive(name);
+  if (GameFile >= 0) return true;
+  PutLineEnd();
+  PutText("Error opening ");
+  PutChar('"');
+  PutText(name);
+  PutChar('"');
+  PutLineEnd();
+  return false;
+}
+
+void CloseGameFile() {
+  int fd = GameFile;
+  GameFile = -1;
+  if (fsync(fd) != 0) FileFailure();
+  if (close(fd) != 0) FileFailure();
+}
+
+unsigned char ReadByte(int32_t position) {
+  unsigned char b = 0;
+  errno = 0;
+  ssize_t n = pread(GameFile, &b, 1, position);
+  if (n < 0) FileFailure();
+  return n == 1 ? b : 0;  // at or beyond the end nothing is transferred
+}
+
+void WriteByte(int32_t position, unsigned char value) {
+  errno = 0;
+  if (pwrite(GameFile, &value, 1, position) != 1) FileFailure();
+}
+
+void ReadRefBytes(int32_t position) {
+  for (int i = 0; i < 4; ++i) RefBytes[i] = ReadByte(position + 3 - i);
+}
+
+void WriteRefBytes(int32_t position) {
+  for (int i = 0; i < 4; ++i) WriteByte(position + 3 - i, RefBytes[i]);
+}
+
+int64_t GameFileSize() {
+  struct stat st;
+  if (fstat(GameFile, &st) != 0) FileFailure();
+  return st.st_size;
+}
+
+void SyncGameFile() {
+  if (fdatasync(GameFile) != 0) FileFailure();
+}

@@ -1,0 +1,109 @@
+// Contents of the three list panes: the table names, the record names of the selected table,
+// and the option names with their value column.
+
+#include "velloran/addressing.hpp"
+#include "velloran/console.hpp"
+#include "velloran/screen.hpp"
+#include "velloran/state.hpp"
+#include "velloran/tables.hpp"
+#include "velloran/text.hpp"
+
+namespace {
+
+constexpr int MaxWindowRows = 20;
+constexpr int ValueColumn = 59;
+
+int WindowLast(int p) {
+  const PaneState& s = PaneStates[p];
+  int n = s.Max < s.Rows ? s.Max : s.Rows;
+  return n < MaxWindowRows ? n : MaxWindowRows - 1;
+}
+
+int SelectedTable() {
+  return PaneStates[TablePane].Cursor;
+}
+
+// Writes the gathered texts of a pane's window, one per row from the pane's first list row.
+void WriteWindow(int p, int column, char texts[][LongTextMax + 1], int last) {
+  for (int i = 0; i <= last; ++i) {
+    PutCursor(column, PaneRects[p].Y1 + i);
+    PutText(texts[i]);
+  }
+}
+
+}  // namespace
+
+void DrawTableList() {
+  char texts[MaxWindowRows][LongTextMax + 1];
+  int last = WindowLast(TablePane);
+  for (int i = 0; i <= last; ++i)
+    CopyText(texts[i], ListTextMax, TableNames[PaneStates[TablePane].Top + i]);
+  WriteWindow(TablePane, PaneRects[TablePane].X1 + 2, texts, last);
+}
+
+void DrawSectionList() {
+  char texts[MaxWindowRows][LongTextMax + 1];
+  int last = WindowLast(SectionPane);
+  for (int i = 0; i <= last; ++i)
+    CopyText(texts[i], ListTextMax, SectionList[PaneStates[SectionPane].Top + i]);
+  WriteWindow(SectionPane, PaneRects[SectionPane].X1 + 2, texts, last);
+}
+
+void DrawOptionNames() {
+  char texts[MaxWindowRows][LongTextMax + 1];
+  int last = WindowLast(OptionPane);
+  for (int i = 0; i <= last; ++i)
+    CopyText(texts[i], ListTextMax, OptionList[PaneStates[OptionPane].Top + i].Name);
+  WriteWindow(OptionPane, PaneRects[OptionPane].X1 + 2, texts, last);
+  DrawOptionValues();
+}
+
+void DrawOptionValues() {
+  char texts[MaxWindowRows][LongTextMax + 1];
+  int last = WindowLast(OptionPane);
+  // Everything is read from the file before anything is drawn.
+  for (int i = 0; i <= last; ++i) OptionValueText(PaneStates[OptionPane].Top + i, texts[i]);
+  for (int i = 0; i <= last; ++i) {
+    int row = PaneRects[OptionPane].Y1 + i;
+    PutCursor(ValueColumn, row);
+    for (int j = 0; j < ValueTextMax; ++j) PutChar(' ');
+    PutCursor(ValueColumn, row);
+    PutText(texts[i]);
+  }
+}
+
+void RefreshPane(int p) {
+  switch (p) {
+    case TablePane:
+      DrawTableList();
+      break;
+    case SectionPane: {
+      bool units = SelectedTable() == 0;
+      PaneStates[SectionPane].Max = units ? UnitMax : StructureMax;
+      for (int i = 0; i < SectionSlots; ++i)
+        CopyText(SectionList[i], LongTextMax, units ? UnitNames[i] : StructureNames[i]);
+      DrawSectionList();
+      break;
+    }
+    case OptionPane:
+      // Only the unit layout is known. The structure records get the unit option names so that
+      // the panes keep their shape, but no byte of the file is shown or written for them.
+      PaneStates[OptionPane].Max = UnitOptionMax;
+      for (int i = 0; i < OptionSlots; ++i) OptionList[i] = UnitOptions[i];
+      TableBase = UnitTableBase;
+      TableHasLayout = SelectedTable() == 0;
+      DrawOptionNames();
+      break;
+    default:
+      break;
+  }
+}
+
+void ResetLowerPanes() {
+  for (int p = SectionPane; p <= OptionPane; ++p) {
+    PaneStates[p].Top = 0;
+    PaneStates[p].Cursor = 0;
+    DrawCursorBrackets(p);
+    RefreshPane(p);
+  }
+}

@@ -1,0 +1,91 @@
+#include "test_support.hpp"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "synthetic_game.hpp"
+#include "velloran/app.hpp"
+#include "velloran/console.hpp"
+
+namespace keys {
+std::vector<unsigned char> Up() {
+  return {0, 'H'};
+}
+std::vector<unsigned char> Down() {
+  return {0, 'P'};
+}
+std::vector<unsigned char> Left() {
+  return {0, 'K'};
+}
+std::vector<unsigned char> Right() {
+  return {0, 'M'};
+}
+std::vector<unsigned char> PgUp() {
+  return {0, 'I'};
+}
+std::vector<unsigned char> PgDn() {
+  return {0, 'Q'};
+}
+std::vector<unsigned char> Home() {
+  return {0, 'G'};
+}
+std::vector<unsigned char> End() {
+  return {0, 'O'};
+}
+std::vector<unsigned char> Text(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+}  // namespace keys
+
+std::vector<unsigned char> operator+(std::vector<unsigned char> a,
+                                     const std::vector<unsigned char>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TempFolder::TempFolder() {
+  char pattern[] = "/tmp/velloran-test-XXXXXX";
+  path_ = mkdtemp(pattern);
+  previous_ = std::filesystem::current_path();
+  std::filesystem::current_path(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::filesystem::current_path(previous_);
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScreenText(int row, int first, int last) {
+  std::string text;
+  for (int c = first; c <= last; ++c) {
+    uint16_t cell = ConsoleCell(c, row);
+    text += cell == UnknownCell ? '?' : static_cast<char>(cell);
+  }
+  return text;
+}
+
+unsigned char Cell(int column, int row) {
+  return static_cast<unsigned char>(ConsoleCell(column, row));
+}
+
+int RunScripted(const std::vector<unsigned char>& keys) {
+  ConsoleStartScripted(keys.data(), static_cast<int>(keys.size()));
+  return MainProgram();
+}
+
+void GameFileTest::SetUp() {
+  image_ = MakeSyntheticGame();
+  WriteGame(image_);
+}
+
+std::vector<unsigned char> GameFileTest::GameBytes() const {
+  return ReadFileBytes(GamePath());
+}
+
+void GameFileTest::WriteGame(const std::vector<unsigned char>& image) const {
+  ASSERT_TRUE(WriteFileBytes(GamePath(), image));
+}
