@@ -30,6 +30,11 @@ void ConsoleEnd();
 // Gives the terminal back without touching the screen; safe after a failure.
 void ConsoleAbort();
 
+// Called at every NextKey, before the key is taken; for tests, tools and benchmarks that look
+// at the screen and the state at the moments the program waits for a key. nullptr for none.
+using KeyReadHook = void (*)();
+void ConsoleSetKeyReadHook(KeyReadHook hook);
+
 // Inspection, for tests and tools.
 uint16_t ConsoleCell(int column, int row);
 int ConsoleCursorColumn();

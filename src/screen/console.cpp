@@ -20,6 +20,7 @@ unsigned char Script[ScriptCapacity];
 int ScriptLength = 0;
 int ScriptNext = 0;
 int PendingCode = -1;  // second code of a cursor or paging key
+KeyReadHook OnKeyRead = nullptr;
 
 void ResetGrid() {
   for (auto& row : Screen.Cells)
@@ -104,6 +105,7 @@ void PutNumber(int32_t n) {
 }
 
 unsigned char NextKey() {
+  if (OnKeyRead != nullptr) OnKeyRead();
   if (PendingCode >= 0) {
     auto code = static_cast<unsigned char>(PendingCode);
     PendingCode = -1;
@@ -155,6 +157,8 @@ void ConsoleAbort() {
   if (UseTerminal) TerminalAbort();
   UseTerminal = false;
 }
+
+void ConsoleSetKeyReadHook(KeyReadHook hook) { OnKeyRead = hook; }
 
 uint16_t ConsoleCell(int column, int row) {
   return Screen.Cells[row - 1][column - 1];
