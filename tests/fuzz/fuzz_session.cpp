@@ -1,0 +1,145 @@
+#include "fuzz_session.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "synthetic_game.hpp"
+#include "velloran/addressing.hpp"
+#include "velloran/app.hpp"
+#include "velloran/console.hpp"
+#include "velloran/state.hpp"
+#include "velloran/tables.hpp"
+
+namespace {
+
+std::string Folder;
+std::vector<unsigned char> Shadow;  // what the file must hold
+std::string Failure;
+int OpenedFile = -1;
+
+void Fail(const std::string& what) {
+  if (Failure.empty()) Failure = what;
+}
+
+void EnterFolder() {
+  if (!Folder.empty()) return;
+  // tmpfs when there is one: the editor syncs the file, which costs nothing there.
+  char shm[] = "/dev/shm/velloran-fuzz-XXXXXX";
+  char tmp[] = "/tmp/velloran-fuzz-XXXXXX";
+  char* made = mkdtemp(shm);
+  if (made == nullptr) made = mkdtemp(tmp);
+  if (made == nullptr) std::abort();
+  Folder = made;
+  if (chdir(Folder.c_str()) != 0) std::abort();
+}
+
+bool ScreenShows(int column, int row, const char* text) {
+  for (int i = 0; text[i] != '\0'; ++i)
+    if (ConsoleCell(column + i, row) != static_cast<unsigned char>(text[i])) return false;
+  return true;
+}
+
+void CheckPanes() {
+  for (int p = 1; p <= 3; ++p) {
+    const PaneState& s = PaneStates[p];
+    if (s.Cursor < 0 || s.Cursor > s.Rows || s.Top < 0 || s.Top > s.Max - s.Rows)
+      Fail("pane " + std::to_string(p) + " out of bounds");
+  }
+  if (Pane == EditPane) {
+    if (ConsoleCell(15, 5) != 201) Fail("pane 4 active without the edit dialog on screen");
+  } else if (Pane < 1 || Pane > 3) {
+    Fail("active pane " + std::to_string(Pane));
+  }
+}
+
+// After "Saved." the shadow takes the bytes the accepted value must have given.
+void ApplySavedValue() {
+  int32_t k = PaneStates[OptionPane].Top + PaneStates[OptionPane].Cursor;
+  int32_t at = OptionFileOffset(k);
+  DataType type = OptionList[k].Type;
+  if (type == 3) {
+    for (int i = 0; i < 4; ++i) Shadow[at + i] = RefBytes[3 - i];
+  } else {
+    for (int32_t j = 0; j < DataTypeSize(type); ++j)
+      Shadow[at + j] = static_cast<unsigned char>(static_cast<uint32_t>(EditValue) >> (8 * j));
+  }
+}
+
+// The file is watched through a shared read-only mapping, which shows every write at once.
+const unsigned char* MappedFile = nullptr;
+
+bool FileSizeHolds() {
+  struct stat st;
+  if (fstat(OpenedFile, &st) == 0 && st.st_size == static_cast<off_t>(Shadow.size())) return true;
+  Fail("file size changed");
+  return false;
+}
+
+void MapFile() {
+  if (MappedFile != nullptr) return;
+  // Opened only once the editor holds the file, whose open refuses a file open elsewhere.
+  OpenedFile = open("DUNE2.EXE", O_RDONLY | O_CLOEXEC);
+  void* map = mmap(nullptr, Shadow.size(), PROT_READ, MAP_SHARED, OpenedFile, 0);
+  if (map == MAP_FAILED) std::abort();
+  MappedFile = static_cast<const unsigned char*>(map);
+}
+
+void UnmapFile() {
+  if (MappedFile == nullptr) return;
+  munmap(const_cast<unsigned char*>(MappedFile), Shadow.size());
+  close(OpenedFile);
+  MappedFile = nullptr;
+  OpenedFile = -1;
+}
+
+// Compares the bytes from first to last (exclusive) with the shadow.
+void CompareRange(size_t first, size_t last) {
+  if (std::memcmp(MappedFile + first, Shadow.data() + first, last - first) != 0)
+    Fail("file bytes differ from the confirmed values");
+}
+
+// At every key read the size and the record table are checked; the whole file after every
+// save and at the end of the session, so a stray write anywhere is still found.
+void CheckAtKeyRead() {
+  MapFile();
+  CheckPanes();
+  if (!FileSizeHolds()) return;
+  bool saved = Pane == EditPane && ScreenShows(49, 12, "Saved.");
+  if (saved) {
+    ApplySavedValue();
+    CompareRange(0, Shadow.size());
+  } else {
+    CompareRange(UnitTableBase, UnitTableBase + (UnitMax + 1) * RecordSize);
+  }
+}
+
+}  // namespace
+
+std::string RunFuzzSession(const uint8_t* data, size_t size, FuzzInput kind) {
+  EnterFolder();
+  Failure.clear();
+  static const std::vector<unsigned char> Base = MakeSyntheticGame();
+  Shadow = Base;
+  if (kind == FuzzInput::TextsAndKeys && size >= 2) {
+    size_t n = (static_cast<size_t>(data[0]) << 8 | data[1]) % 2048;
+    if (n > size - 2) n = size - 2;
+    std::memcpy(Shadow.data() + SyntheticTextPool, data + 2, n);
+    data += 2 + n;
+    size -= 2 + n;
+  }
+  if (!WriteFileBytes("DUNE2.EXE", Shadow)) return "cannot write the game file";
+  ConsoleStartScripted(data, static_cast<int>(size));
+  ConsoleSetKeyReadHook(CheckAtKeyRead);
+  int code = MainProgram();
+  ConsoleSetKeyReadHook(nullptr);
+  if (MappedFile != nullptr && FileSizeHolds()) CompareRange(0, Shadow.size());
+  UnmapFile();
+  if (code != 0) Fail("exit code " + std::to_string(code));
+  return Failure;
+}
