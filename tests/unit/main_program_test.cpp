@@ -36,6 +36,21 @@ void ExpectCursorAtBottomLeft() {
 
 using MainProgramTest = GameFileTest;
 
+// Counts the key reads at which rows 1 and 2 differ from what the start drew.
+int KeyReads = 0;
+int TitleRowsChanged = 0;
+void CheckTitleRows() {
+  ++KeyReads;
+  if (ScreenText(1) != TitleRow() || ScreenText(2) != std::string(80, ' ')) ++TitleRowsChanged;
+}
+
+struct KeyReadHookGuard {
+  explicit KeyReadHookGuard(KeyReadHook hook) { ConsoleSetKeyReadHook(hook); }
+  ~KeyReadHookGuard() { ConsoleSetKeyReadHook(nullptr); }
+  KeyReadHookGuard(const KeyReadHookGuard&) = delete;
+  KeyReadHookGuard& operator=(const KeyReadHookGuard&) = delete;
+};
+
 TEST(MainProgramNoFileTest, ShowsTheMessageAndEndsOnOneKey) {
   struct Case {
     const char* name;
@@ -123,7 +138,14 @@ TEST_F(MainProgramTest, TitleRowsSurviveASession) {
                  keys::Right() + keys::Text(" 1234\r") + keys::Down() + keys::Text("\r\x1Bx") +
                  keys::Left() + keys::Left() + keys::Down() + keys::Left() + keys::End() +
                  keys::Text(" 7\rx");
-  EXPECT_EQ(RunScripted(session), 0);
+  KeyReads = 0;
+  TitleRowsChanged = 0;
+  {
+    KeyReadHookGuard guard(CheckTitleRows);
+    EXPECT_EQ(RunScripted(session), 0);
+  }
+  EXPECT_EQ(KeyReads, static_cast<int>(session.size()) + 1);
+  EXPECT_EQ(TitleRowsChanged, 0) << "at some key read";
   EXPECT_EQ(ScreenText(1), TitleRow());
   EXPECT_EQ(ScreenText(2), std::string(80, ' '));
   ExpectCursorAtBottomLeft();
