@@ -48,7 +48,7 @@ void EndWithMessage(const char* message) {
 
 // The bytes of an option must lie inside the file: a write never grows it.
 bool FitsInFile(int32_t offset, int32_t width) {
-  return static_cast<int64_t>(offset) + width <= GameFileSize();
+  return offset >= 0 && static_cast<int64_t>(offset) + width <= GameFileSize();
 }
 
 void DrawEntryField(const char* field) {
