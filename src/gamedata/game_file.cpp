@@ -32,6 +32,8 @@ bool HeldOpenElsewhere(int fd) {
     return false;
   }
   return errno == EAGAIN || errno == EBUSY;
+#elif defined(__linux__)
+#error "the open-elsewhere probe needs F_SETLEASE (_GNU_SOURCE)"
 #else
   (void)fd;
   return false;
