@@ -194,6 +194,12 @@ TEST(GameFileOpenTest, RefusesWhatIsNotARegularFile) {
   struct stat st;
   ASSERT_EQ(stat("DUNE2.EXE", &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(unlink("DUNE2.EXE"), 0);
+
+  // A dangling link is refused, and the open does not create the file it names.
+  ASSERT_EQ(symlink("MISSING.EXE", "DUNE2.EXE"), 0);
+  EXPECT_EQ(InChild(TryOpen), OpenMessage) << "a dangling symbolic link";
+  EXPECT_FALSE(std::filesystem::exists(folder.File("MISSING.EXE")));
 }
 
 TEST(GameFileOpenTest, AcceptsAnEmptyFileAndReadsZeroFromIt) {
