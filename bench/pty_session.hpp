@@ -1,0 +1,32 @@
+// Runs a program on a pseudo-terminal of 80x25 and types keys into it one at a time: each key
+// is sent only when the program waits for input again, so that every key gets its own
+// refresh, and the bytes the program writes are counted per key.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct PtyRun {
+  std::string Error;           // empty when the run went as planned
+  long StartBytes = 0;         // written before the program first waited for a key
+  double FirstScreenMs = 0;    // from the fork to the last of those bytes
+  std::vector<long> KeyBytes;  // written after each key, up to the next wait (or the end)
+  int ExitStatus = -1;         // exit code, or 128 + signal
+  double UserMs = 0;           // CPU time of the command and its children, in user mode
+  double SystemMs = 0;         // and in the kernel
+};
+
+struct PtyOptions {
+  std::vector<std::string> Command;  // argv; the first word is looked up in PATH
+  std::string Folder;                // the program's current directory
+  // When the command is a wrapper (strace), the name of the process to watch for key waits:
+  // the wrapper's descendant of that name. Empty: the command's own process.
+  std::string Watched;
+  std::string StderrFile;  // where the program's standard error goes; empty: /dev/null
+  // Answer cursor position requests (ESC [ 6 n) as a terminal does, with the cursor at the
+  // top-left cell; false: leave them unanswered, as some terminals do.
+  bool AnswerCursorReports = true;
+};
+
+// keys: the bytes of each key press, in order; the last one should end the program.
+PtyRun RunInPty(const PtyOptions& options, const std::vector<std::string>& keys);
