@@ -165,6 +165,10 @@ const std::vector<KeyCase> KeyCases = {
     {"MixedBurst", "ab\x1b[Bc\x1bOD\r\xc3\xa9", {'a', 'b', Down, 'c', Left, 13, 130}},
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
 class DecodeKeys : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(DecodeKeys, WholeInput) {

@@ -14,6 +14,7 @@
 #include "cell_grid.hpp"
 #include "cp437.hpp"
 #include "emulator.hpp"
+#include "output_check.hpp"
 #include "terminal.hpp"
 #include "velloran/console.hpp"
 
@@ -52,45 +53,6 @@ void FillWithShellText(Emulator& term) {
   term.Feed(bytes);
 }
 
-// Checks that the repaint is glyphs and cursor moves only: no byte of a cell reaches the
-// terminal as a control, no mode is set but synchronized update, and it is ended.
-void ExpectGlyphsAndMovesOnly(const std::string& out) {
-  size_t i = 0;
-  int updates = 0;
-  while (i < out.size()) {
-    auto b = static_cast<unsigned char>(out[i]);
-    if (b == 0x1b) {
-      ASSERT_LT(i + 1, out.size());
-      ASSERT_EQ(out[i + 1], '[') << "escape other than CSI at " << i;
-      size_t j = i + 2;
-      while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 &&
-             static_cast<unsigned char>(out[j]) <= 0x3F)
-        ++j;
-      ASSERT_LT(j, out.size());
-      std::string seq = out.substr(i, j + 1 - i);
-      char final = out[j];
-      if (seq == Begin)
-        ++updates;
-      else if (seq == End)
-        --updates;
-      else
-        EXPECT_NE(std::string("HABCDKJr").find(final), std::string::npos) << "sequence " << seq;
-      i = j + 1;
-    } else if (b == '\r' || b == '\n' || b == '\b') {
-      ++i;
-    } else {
-      ASSERT_FALSE(b < 0x20 || b == 0x7F) << "control byte " << int(b) << " at " << i;
-      int length = b < 0x80 ? 1 : b >= 0xE0 ? 3 : 2;
-      uint32_t cp = length == 1 ? b : length == 2 ? (b & 0x1Fu) : (b & 0x0Fu);
-      for (int k = 1; k < length; ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(out[i + k]) & 0x3Fu);
-      EXPECT_FALSE(cp >= 0x80 && cp <= 0x9F) << "C1 control at " << i;
-      i += static_cast<size_t>(length);
-    }
-  }
-  EXPECT_EQ(updates, 0);
-}
-
 class Repaint : public ::testing::Test {
  protected:
   void Open(int width, int height, int column = 0, int row = 0) {
@@ -107,6 +69,9 @@ class Repaint : public ::testing::Test {
     if (n > 0) {
       EXPECT_EQ(bytes.rfind(Begin, 0), 0u);
       EXPECT_EQ(bytes.substr(bytes.size() - 8), End);
+      EXPECT_EQ(bytes.find(Begin, 1), std::string::npos);
+      EXPECT_EQ(bytes.find(End), bytes.size() - 8);
+      EXPECT_EQ(bytes.find("\x1b[6n"), std::string::npos);
       ExpectGlyphsAndMovesOnly(bytes);
     }
     term->Feed(bytes);
@@ -185,6 +150,10 @@ struct MoveCase {
   int CursorRow;
   std::string Body;
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.Name;
+}
 
 class RepaintMoves : public Repaint, public ::testing::WithParamInterface<MoveCase> {};
 

@@ -1,0 +1,335 @@
+#include "pty_session.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include "synthetic_game.hpp"
+
+extern char** environ;
+
+namespace {
+
+constexpr int ShimLogFd = 9;  // where the child finds the shim's write log
+
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SetCloseOnExec(int fd) {
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Reads what is there without waiting; false once the other end is gone.
+bool ReadAvailable(int fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno == EAGAIN;
+  }
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+Session::Session(SessionOptions options) : Term(options.Rows, options.Columns), options_(options) {
+  char pattern[] = "/tmp/velloran-e2e-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  folder_ = pattern;
+  if (options_.GameFile) {
+    image_ = MakeSyntheticGame();
+    if (options_.EditGame) options_.EditGame(image_);
+    WriteFileBytes(GamePath(), image_);
+  }
+  struct winsize ws = {};
+  ws.ws_row = static_cast<unsigned short>(options_.Rows);
+  ws.ws_col = static_cast<unsigned short>(options_.Columns);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+  SetCloseOnExec(master_);
+  SetCloseOnExec(slave_);
+  SetNonBlocking(master_);
+  // The shell's settings, with a few that are not the defaults, so that a restore to some
+  // usual state instead of the state found shows.
+  struct termios t;
+  tcgetattr(slave_, &t);
+  t.c_iflag |= ISTRIP | IXANY | IUTF8;
+  t.c_lflag |= ECHOCTL | ECHOKE;
+  t.c_cc[VMIN] = 3;
+  t.c_cc[VTIME] = 7;
+  tcsetattr(slave_, TCSANOW, &t);
+  tcgetattr(slave_, &before_);
+  if (!options_.ShellText.empty()) Term.Feed(options_.ShellText);
+}
+
+Session::~Session() {
+  if (Running()) {
+    kill(pid_, SIGKILL);
+    Reap(true);
+  }
+  for (int fd : {master_, slave_, errors_, outputPipe_, writes_})
+    if (fd >= 0) close(fd);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void Session::Start() {
+  int errorPipe[2];
+  int outPipe[2] = {-1, -1};
+  int logPipe[2] = {-1, -1};
+  if (pipe(errorPipe) != 0) throw std::runtime_error("pipe");
+  if (options_.OutputToPipe && pipe(outPipe) != 0) throw std::runtime_error("pipe");
+  if (options_.Shim && pipe(logPipe) != 0) throw std::runtime_error("pipe");
+
+  std::vector<std::string> environment;
+  std::string asanOptions;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (entry.rfind("LD_PRELOAD=", 0) == 0 || entry.rfind("TERM=", 0) == 0 ||
+        entry.rfind("VELLORAN_SHIM", 0) == 0)
+      continue;
+    if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+      asanOptions = entry.substr(13);
+      continue;
+    }
+    environment.push_back(entry);
+  }
+  environment.push_back("TERM=xterm-256color");
+  if (options_.Shim) {
+    environment.push_back(std::string("LD_PRELOAD=") + VELLORAN_SHIM);
+    environment.push_back("VELLORAN_SHIM_WRITES_FD=" + std::to_string(ShimLogFd));
+    if (!options_.ShimFailure.empty())
+      environment.push_back("VELLORAN_SHIM_FAIL=" + options_.ShimFailure);
+    // The sanitizer runtime wants to come first among the libraries; the shim does not use it.
+    asanOptions += (asanOptions.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+  }
+  if (!asanOptions.empty()) environment.push_back("ASAN_OPTIONS=" + asanOptions);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string binary = VELLORAN_BINARY;
+  char* argv[] = {binary.data(), nullptr};
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    int input = options_.InputFromNull ? open("/dev/null", O_RDONLY) : slave_;
+    dup2(input, 0);
+    dup2(options_.OutputToPipe ? outPipe[1] : slave_, 1);
+    dup2(errorPipe[1], 2);
+    if (options_.Shim) dup2(logPipe[1], ShimLogFd);
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != ShimLogFd || !options_.Shim) close(fd);
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (chdir(folder_.c_str()) != 0) _exit(126);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  close(errorPipe[1]);
+  errors_ = errorPipe[0];
+  SetNonBlocking(errors_);
+  if (options_.OutputToPipe) {
+    close(outPipe[1]);
+    outputPipe_ = outPipe[0];
+    SetNonBlocking(outputPipe_);
+  }
+  if (options_.Shim) {
+    close(logPipe[1]);
+    writes_ = logPipe[0];
+    SetNonBlocking(writes_);
+  }
+}
+
+void Session::Send(std::string_view bytes) {
+  WriteAll(master_, bytes);
+  sent_ += static_cast<int64_t>(bytes.size());
+}
+
+void Session::Reap(bool block) {
+  if (pid_ <= 0 || exited_) return;
+  int status = 0;
+  pid_t r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  if (r == pid_) {
+    exited_ = true;
+    status_ = status;
+  }
+}
+
+// Moves what the program wrote into the emulator and the emulator's answers back to the
+// program, waiting up to timeoutMs for something to happen.
+void Session::Pump(int timeoutMs) {
+  struct pollfd fds[4] = {
+      {master_, POLLIN, 0}, {errors_, POLLIN, 0}, {outputPipe_, POLLIN, 0}, {writes_, POLLIN, 0}};
+  // A short slice, so that the end of the program is noticed soon.
+  poll(fds, 4, timeoutMs < 10 ? timeoutMs : 10);
+  std::string chunk;
+  ReadAvailable(master_, chunk);
+  if (!chunk.empty()) {
+    Output += chunk;
+    Term.Feed(chunk);
+    std::string answers = Term.TakeAnswers();
+    if (!answers.empty()) Send(answers);
+  }
+  if (errors_ >= 0) ReadAvailable(errors_, Errors);
+  if (outputPipe_ >= 0) ReadAvailable(outputPipe_, Output);
+  if (writes_ >= 0) {
+    std::string log;
+    ReadAvailable(writes_, log);
+    for (char event : log) {
+      if (event == 'w') ++writeCount_;
+      if (event == 'r') ++readCount_;
+    }
+  }
+  Reap(false);
+}
+
+bool Session::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  int64_t deadline = NowMs() + timeoutMs;
+  for (;;) {
+    if (condition()) return true;
+    int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    Pump(static_cast<int>(left));
+  }
+}
+
+bool Session::WaitForText(int column, int row, std::string_view text, int timeoutMs) {
+  return WaitUntil([&] { return Term.Shows(column, row, text); }, timeoutMs);
+}
+
+bool Session::WaitInputTaken(int timeoutMs) {
+  // The shim tells exactly how many bytes the program has read; without it the terminal's
+  // input queue tells it about as well.
+  if (writes_ >= 0) return WaitUntil([&] { return readCount_ == sent_; }, timeoutMs);
+  return WaitUntil(
+      [&] {
+        int pending = 0;
+        return ioctl(slave_, TIOCINQ, &pending) == 0 && pending == 0;
+      },
+      timeoutMs);
+}
+
+int Session::WaitExit(int timeoutMs) {
+  if (!WaitUntil([&] { return exited_; }, timeoutMs)) return -1;
+  // Everything written before the end is in the pty by now.
+  for (int i = 0; i < 3; ++i) Pump(0);
+  return status_;
+}
+
+void Session::Signal(int number) const {
+  if (Running()) kill(pid_, number);
+}
+
+void Session::Resize(int rows, int columns) {
+  Term.Resize(rows, columns);
+  struct winsize ws = {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &ws);  // the kernel signals the change to the program
+}
+
+struct termios Session::Attributes() const {
+  struct termios t = {};
+  tcgetattr(slave_, &t);
+  return t;
+}
+
+int Session::OutputWrites() {
+  Pump(0);
+  return writeCount_;
+}
+
+bool SameAttributes(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string DescribeAttributes(const struct termios& t) {
+  std::ostringstream s;
+  s << std::hex << "iflag=" << t.c_iflag << " oflag=" << t.c_oflag << " cflag=" << t.c_cflag
+    << " lflag=" << t.c_lflag << std::dec << " VMIN=" << int(t.c_cc[VMIN])
+    << " VTIME=" << int(t.c_cc[VTIME]);
+  return s.str();
+}
+
+std::vector<std::string> ModesLeftSet(const std::string& output) {
+  std::vector<std::pair<std::string, bool>> modes;  // DEC private mode, set
+  bool region = false;
+  for (size_t i = 0; i + 1 < output.size(); ++i) {
+    if (output[i] != '\x1b' || output[i + 1] != '[') continue;
+    size_t j = i + 2;
+    while (j < output.size() && output[j] >= 0x20 && output[j] <= 0x3F) ++j;
+    if (j >= output.size()) break;
+    std::string parameters = output.substr(i + 2, j - i - 2);
+    char final = output[j];
+    if (final == 'r') region = !parameters.empty();
+    if ((final == 'h' || final == 'l') && !parameters.empty() && parameters[0] == '?') {
+      std::string number;
+      std::stringstream list(parameters.substr(1));
+      while (std::getline(list, number, ';')) {
+        bool found = false;
+        for (auto& [mode, set] : modes)
+          if (mode == number) {
+            set = final == 'h';
+            found = true;
+          }
+        if (!found) modes.emplace_back(number, final == 'h');
+      }
+    }
+    i = j;
+  }
+  std::vector<std::string> left;
+  for (auto& [mode, set] : modes)
+    if (set != (mode == "25")) left.push_back("?" + mode + (set ? "h" : "l"));
+  if (region) left.push_back("scroll region");
+  return left;
+}
+
+OpenWatch::OpenWatch(const std::string& path) {
+  fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+}
+
+OpenWatch::~OpenWatch() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool OpenWatch::Opened() {
+  char buffer[4096];
+  return fd_ >= 0 && read(fd_, buffer, sizeof buffer) > 0;
+}

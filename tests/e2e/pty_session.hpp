@@ -1,0 +1,104 @@
+// Runs the built editor in a pseudo-terminal of its own, with a terminal emulator on the other
+// side: the test types bytes, the emulator shows what the program wrote and sends back its
+// answers (such as cursor position reports), as a real terminal would.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "emulator.hpp"
+
+struct SessionOptions {
+  int Rows = 25;
+  int Columns = 80;
+  bool GameFile = true;        // a synthetic DUNE2.EXE in the folder
+  std::string ShellText;       // what a shell printed on the terminal before the start
+  bool InputFromNull = false;  // standard input is /dev/null instead of the terminal
+  bool OutputToPipe = false;   // standard output is a pipe instead of the terminal
+  bool Shim = false;           // preload the test shim (write counting, failures)
+  std::string ShimFailure;     // e.g. "write1:3": the third write to fd 1 fails with EIO
+  std::function<void(std::vector<unsigned char>&)> EditGame;  // changes to the game file
+};
+
+class Session {
+ public:
+  explicit Session(SessionOptions options = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void Start();
+  void Send(std::string_view bytes);
+  // Passes the program's output to the emulator until the condition holds; false when it
+  // does not within the timeout.
+  bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+  bool WaitForText(int column, int row, std::string_view text, int timeoutMs = 5000);
+  // Waits until the terminal driver has read everything typed so far.
+  bool WaitInputTaken(int timeoutMs = 5000);
+  // Waits for the program to end and returns its wait status, -1 on timeout.
+  int WaitExit(int timeoutMs = 5000);
+  bool Running() const { return pid_ > 0 && !exited_; }
+  void Signal(int number) const;
+  void Resize(int rows, int columns);
+
+  struct termios Attributes() const;
+  const struct termios& AttributesAtStart() const { return before_; }
+  // Writes the program made to its standard output so far (with the shim).
+  int OutputWrites();
+
+  const std::string& Folder() const { return folder_; }
+  std::string GamePath() const { return folder_ + "/DUNE2.EXE"; }
+  const std::vector<unsigned char>& GameImage() const { return image_; }
+
+  Emulator Term;
+  std::string Output;  // everything the program wrote to the terminal
+  std::string Errors;  // everything it wrote to standard error
+
+ private:
+  void Pump(int timeoutMs);
+  void Reap(bool block);
+
+  SessionOptions options_;
+  std::string folder_;
+  std::vector<unsigned char> image_;
+  int master_ = -1;
+  int slave_ = -1;
+  int errors_ = -1;      // read end of the program's standard error
+  int outputPipe_ = -1;  // read end of its standard output when that is a pipe
+  int writes_ = -1;      // read end of the shim's write log
+  int writeCount_ = 0;
+  int64_t readCount_ = 0;  // bytes the program read from standard input (with the shim)
+  int64_t sent_ = 0;       // bytes typed or answered to the program
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int status_ = 0;
+  struct termios before_ = {};
+};
+
+// Terminal attributes compare equal when every field the program could change is equal.
+bool SameAttributes(const struct termios& a, const struct termios& b);
+std::string DescribeAttributes(const struct termios& t);
+
+// The modes a program's output leaves set, read from the output itself: every DEC private mode
+// set and not reset afterwards, and whether a scroll region is left set.
+std::vector<std::string> ModesLeftSet(const std::string& output);
+
+// Watches a file for being opened by anyone.
+class OpenWatch {
+ public:
+  explicit OpenWatch(const std::string& path);
+  ~OpenWatch();
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  bool Opened();
+
+ private:
+  int fd_ = -1;
+};
