@@ -98,7 +98,7 @@ Session::~Session() {
     kill(pid_, SIGKILL);
     Reap(true);
   }
-  for (int fd : {master_, slave_, errors_, outputPipe_, writes_})
+  for (int fd : {master_, slave_, errors_, outputPipe_, writes_, control_, report_})
     if (fd >= 0) close(fd);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
@@ -141,11 +141,17 @@ void Session::Start() {
   std::string binary = VELLORAN_BINARY;
   char* argv[] = {binary.data(), nullptr};
 
+  int controlPipe[2] = {-1, -1};
+  int reportPipe[2] = {-1, -1};
+  if (options_.JobControl && (pipe(controlPipe) != 0 || pipe(reportPipe) != 0))
+    throw std::runtime_error("pipe");
+
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
+    if (options_.JobControl) RunJobControlShell(controlPipe[0], reportPipe[1]);
     int input = options_.InputFromNull ? open("/dev/null", O_RDONLY) : slave_;
     dup2(input, 0);
     dup2(options_.OutputToPipe ? outPipe[1] : slave_, 1);
@@ -158,6 +164,14 @@ void Session::Start() {
     if (chdir(folder_.c_str()) != 0) _exit(126);
     execve(argv[0], argv, envp.data());
     _exit(127);
+  }
+  if (options_.JobControl) {
+    close(controlPipe[0]);
+    close(reportPipe[1]);
+    control_ = controlPipe[1];
+    report_ = reportPipe[0];
+    SetCloseOnExec(control_);
+    SetNonBlocking(report_);
   }
   close(errorPipe[1]);
   errors_ = errorPipe[0];
@@ -172,6 +186,57 @@ void Session::Start() {
     writes_ = logPipe[0];
     SetNonBlocking(writes_);
   }
+}
+
+// In the forked child: acts as a job-control shell that runs the program as a job of its
+// own, so that the program's process group can be stopped. Returns in the job's process,
+// which goes on to run the program; the shell itself ends as the job ends, and in the same
+// way. Reports on the report pipe: 'P' and the job's pid, 'S' at every stop; a byte on the
+// control pipe continues a stopped job.
+void Session::RunJobControlShell(int control, int report) {
+  auto say = [&](char kind, int32_t value) {
+    char message[5];
+    message[0] = kind;
+    std::memcpy(message + 1, &value, 4);
+    WriteAll(report, std::string_view(message, 5));
+  };
+  signal(SIGTTOU, SIG_IGN);
+  pid_t job = fork();
+  if (job < 0) _exit(123);
+  if (job == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_DFL);
+    close(control);
+    close(report);
+    return;
+  }
+  setpgid(job, job);
+  tcsetpgrp(slave_, job);
+  say('P', job);
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(job, &status, WUNTRACED);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) _exit(122);
+    if (WIFSTOPPED(status)) {
+      tcsetpgrp(slave_, getpgrp());
+      say('S', 0);
+      char go;
+      if (read(control, &go, 1) != 1) _exit(121);
+      tcsetpgrp(slave_, job);
+      kill(-job, SIGCONT);
+      continue;
+    }
+    if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+    _exit(120);
+  }
+}
+
+void Session::Continue() {
+  char go = 'c';
+  WriteAll(control_, std::string_view(&go, 1));
 }
 
 void Session::Send(std::string_view bytes) {
@@ -202,9 +267,19 @@ void Session::Pump(int timeoutMs) {
     Output += chunk;
     Term.Feed(chunk);
     std::string answers = Term.TakeAnswers();
-    if (!answers.empty()) Send(answers);
+    if (!answers.empty() && options_.Answers) Send(answers);
   }
   if (errors_ >= 0) ReadAvailable(errors_, Errors);
+  if (report_ >= 0) {
+    ReadAvailable(report_, reports_);
+    while (reports_.size() >= 5) {
+      int32_t value;
+      std::memcpy(&value, reports_.data() + 1, 4);
+      if (reports_[0] == 'P') job_ = value;
+      if (reports_[0] == 'S') ++stops_;
+      reports_.erase(0, 5);
+    }
+  }
   if (outputPipe_ >= 0) ReadAvailable(outputPipe_, Output);
   if (writes_ >= 0) {
     std::string log;
@@ -251,7 +326,7 @@ int Session::WaitExit(int timeoutMs) {
 }
 
 void Session::Signal(int number) const {
-  if (Running()) kill(pid_, number);
+  if (Running()) kill(job_ > 0 ? job_ : pid_, number);
 }
 
 void Session::Resize(int rows, int columns) {

@@ -25,6 +25,8 @@ struct SessionOptions {
   bool Shim = false;           // preload the test shim (write counting, failures)
   std::string ShimFailure;     // e.g. "write1:3": the third write to fd 1 fails with EIO
   std::function<void(std::vector<unsigned char>&)> EditGame;  // changes to the game file
+  bool Answers = true;      // the emulator answers requests such as cursor position reports
+  bool JobControl = false;  // run the program as a job of a shell, so that it can be stopped
 };
 
 class Session {
@@ -47,6 +49,9 @@ class Session {
   bool Running() const { return pid_ > 0 && !exited_; }
   void Signal(int number) const;
   void Resize(int rows, int columns);
+  // With job control: how often the program has stopped, and continuing it.
+  int Stops() const { return stops_; }
+  void Continue();
 
   struct termios Attributes() const;
   const struct termios& AttributesAtStart() const { return before_; }
@@ -64,6 +69,7 @@ class Session {
  private:
   void Pump(int timeoutMs);
   void Reap(bool block);
+  void RunJobControlShell(int control, int report);
 
   SessionOptions options_;
   std::string folder_;
@@ -76,6 +82,11 @@ class Session {
   int writeCount_ = 0;
   int64_t readCount_ = 0;  // bytes the program read from standard input (with the shim)
   int64_t sent_ = 0;       // bytes typed or answered to the program
+  int control_ = -1;       // job control: continues the stopped job
+  int report_ = -1;        // job control: the shell's reports
+  std::string reports_;
+  pid_t job_ = -1;
+  int stops_ = 0;
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;

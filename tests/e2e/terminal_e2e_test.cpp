@@ -260,9 +260,10 @@ TEST(Terminal, Utf8InputIsDecodedWhole) {
 struct ShellCase {
   const char* Name;
   int Rows;
-  int ShellLines;   // lines the shell printed before the start
-  int MessageRow;   // where the message shows
-  int LastLineRow;  // where the shell's last line then is
+  int ShellLines;       // lines the shell printed before the start
+  int MessageRow;       // where the message shows
+  int LastLineRow;      // where the shell's last line then is
+  bool Answers = true;  // the terminal answers the cursor position request
 };
 
 void PrintTo(const ShellCase& c, std::ostream* os) {
@@ -277,13 +278,14 @@ TEST_P(OpenFailure, MessageUnderTheShellText) {
   SessionOptions options;
   options.GameFile = false;
   options.Rows = c.Rows;
+  options.Answers = c.Answers;
   for (int i = 1; i <= c.ShellLines; ++i) options.ShellText += "line " + std::to_string(i) + "\r\n";
   Session session(options);
   session.Start();
   ASSERT_TRUE(session.WaitForText(1, c.MessageRow, "Error opening \"DUNE2.EXE\""))
       << Describe(session.Term) << session.Errors;
   EXPECT_TRUE(session.Term.Shows(1, c.LastLineRow, "line " + std::to_string(c.ShellLines) + " "));
-  if (c.ShellLines > 1) {
+  if (c.ShellLines > 1 && c.LastLineRow > 1) {
     EXPECT_TRUE(
         session.Term.Shows(1, c.LastLineRow - 1, "line " + std::to_string(c.ShellLines - 1) + " "));
   }
@@ -301,6 +303,8 @@ const ShellCase ShellCases[] = {
     {"AtTheBottomTheShellTextMovesUp", 25, 30, 24, 22},
     {"TallTerminalCursorWithinTheGrid", 40, 10, 12, 10},
     {"TallTerminalCursorBelowTheGrid", 40, 35, 24, 22},
+    // A terminal that does not tell where its cursor is: the message goes at the bottom.
+    {"NoCursorReport", 25, 3, 24, 1, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shell, OpenFailure, ::testing::ValuesIn(ShellCases),
@@ -489,6 +493,35 @@ TEST(Terminal, WindowChangeRepaintsTheGrid) {
   EXPECT_TRUE(session.WaitUntil([&] { return Shows(session.Term, {2, 11}); }));
   session.Send("\x1b");
   EXPECT_TRUE(ExitedWith(session.WaitExit(), 0));
+}
+
+// Ctrl+Z gives the terminal back to the shell as found; when the job goes on, raw mode comes
+// back and the whole grid is shown again over whatever the shell wrote meanwhile.
+TEST(Terminal, SuspendGivesTheTerminalBackAndResumeRepaints) {
+  SessionOptions options;
+  options.JobControl = true;
+  Session session(options);
+  StartAndWait(session);
+  session.Send("\x1b[C");
+  ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, {2, 9}); }));
+  std::vector<std::string> grid = GridText(session.Term, 80, 25);
+  session.Send("\x1a");
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Stops() == 1; })) << session.Errors;
+  EXPECT_TRUE(SameAttributes(session.Attributes(), session.AttributesAtStart()))
+      << DescribeAttributes(session.Attributes());
+  EXPECT_EQ(ModesLeftSet(session.Output), std::vector<std::string>{});
+  EXPECT_EQ(session.Term.CursorColumn(), 1);
+  EXPECT_EQ(session.Term.CursorRow(), 25);
+  session.Term.Feed("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped   velloran\r\n$ fg\r\nvelloran\r\n");
+  session.Continue();
+  ASSERT_TRUE(session.WaitUntil([&] { return GridText(session.Term, 80, 25) == grid; }))
+      << Describe(session.Term);
+  EXPECT_EQ(session.Attributes().c_lflag & (ICANON | ECHO), 0u) << "raw mode again";
+  session.Send("\x1b[B");
+  EXPECT_TRUE(session.WaitUntil([&] { return Shows(session.Term, {2, 10}); }));
+  session.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(), 0));
+  ExpectTerminalGivenBack(session);
 }
 
 // Reference texts holding every byte 1 to 255 show as glyphs; none reaches the terminal as
