@@ -6,6 +6,17 @@
 // after the end. Signals only set flags and wake the wait through a pipe; the main flow acts
 // on them at the next wait or flush, so the terminal is never restored in the middle of an
 // escape sequence and the game file never in the middle of a change.
+//
+// What each way out leaves:
+// - the normal end: the last screen, the cursor at the grid cursor, the settings as found;
+// - a run-time error (TerminalAbort) and an exit that skipped the end (atexit): the screen as
+//   last sent and the settings as found, the cursor where the last repaint put it;
+// - SIGINT, SIGTERM, SIGHUP, SIGQUIT (also from Ctrl+C and Ctrl+\): the same, then the
+//   program dies by that signal; the kernel closes the game file and drops its lock;
+// - Ctrl+Z (SIGTSTP): the settings as found and the cursor at the bottom left of the grid
+//   while stopped; raw mode and a full repaint when continued.
+// In all of them synchronized update is off, the cursor is visible and no scroll region is
+// left set. The program never changes colours or switches screens.
 
 #include "terminal.hpp"
 
@@ -293,6 +304,12 @@ void ServiceSignals() {
   }
 }
 
+void DrainWakePipe() {
+  char bytes[64];
+  while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
 // Writes the bytes in full; a failure is a run-time error. A termination signal that
 // interrupts the write ends it: the signal is acted on by the caller.
 void WriteTerminal(const char* bytes, int count) {
@@ -307,19 +324,16 @@ void WriteTerminal(const char* bytes, int count) {
     if (error == EINTR && EndSignal == 0) continue;
     if (error == EAGAIN || error == EWOULDBLOCK) {
       // Someone made the terminal non-blocking: wait until it takes more.
-      struct pollfd p = {OutputFd, POLLOUT, 0};
-      poll(&p, 1, -1);
-      continue;
+      struct pollfd p[2] = {{OutputFd, POLLOUT, 0}, {WakePipe[0], POLLIN, 0}};
+      poll(p, 2, -1);
+      if ((p[1].revents & POLLIN) != 0) DrainWakePipe();
+      if (EndSignal == 0) continue;
+      OutputCut = true;
+      return;
     }
     OutputCut = done > 0 || error == EINTR;
     if (EndSignal != 0) return;
     RuntimeError(error);
-  }
-}
-
-void DrainWakePipe() {
-  char bytes[64];
-  while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
   }
 }
 
