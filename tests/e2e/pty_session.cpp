@@ -149,6 +149,13 @@ void Session::Start() {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
+    // As a shell starts a foreground job: default signal actions, nothing blocked, whatever
+    // the test runner itself ignores.
+    for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int number : options_.Ignored) signal(number, SIG_IGN);
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     if (options_.JobControl) RunJobControlShell(controlPipe[0], reportPipe[1]);

@@ -25,8 +25,10 @@ struct SessionOptions {
   bool Shim = false;           // preload the test shim (write counting, failures)
   std::string ShimFailure;     // e.g. "write1:3": the third write to fd 1 fails with EIO
   std::function<void(std::vector<unsigned char>&)> EditGame;  // changes to the game file
-  bool Answers = true;      // the emulator answers requests such as cursor position reports
-  bool JobControl = false;  // run the program as a job of a shell, so that it can be stopped
+  bool Answers = true;  // the emulator answers requests such as cursor position reports
+  bool JobControl = false;
+  std::vector<int> Ignored;  // signals the program is started with ignored (as by nohup)  // run
+                             // the program as a job of a shell, so that it can be stopped
 };
 
 class Session {

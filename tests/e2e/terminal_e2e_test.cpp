@@ -366,6 +366,22 @@ const EndingCase EndingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ways, Ending, ::testing::ValuesIn(EndingCases),
                          [](const auto& p) { return std::string(p.param.Name); });
 
+// A signal ignored at the start, as nohup leaves SIGHUP, stays ignored.
+TEST(Terminal, SignalsIgnoredAtTheStartStayIgnored) {
+  SessionOptions options;
+  options.Ignored = {SIGHUP, SIGINT};
+  Session session(options);
+  StartAndWait(session);
+  session.Signal(SIGHUP);
+  session.Send("\x03");
+  session.Send("\x1b[B");
+  ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, {1, 5}); }));
+  EXPECT_TRUE(session.Running());
+  session.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(), 0));
+  ExpectTerminalGivenBack(session);
+}
+
 TEST(Terminal, OneWritePerKey) {
   SessionOptions options;
   options.Shim = true;
