@@ -15,17 +15,21 @@
 #include "velloran/game_file.hpp"
 
 namespace {
+
 TerminalView View;
 char RepaintBuffer[RepaintCapacity];
+const std::vector<unsigned char>* Codes = nullptr;  // the run's key codes
+size_t CodesRead = 0;
 
-// What the terminal driver does before it waits for a key.
+// What the terminal driver does before it waits for a key: the repaint, except at the read
+// of a cursor key's second code, which the console hands out without asking the terminal.
 void RepaintAtKeyRead() {
+  bool secondCode = CodesRead > 0 && CodesRead <= Codes->size() && (*Codes)[CodesRead - 1] == 0;
+  ++CodesRead;
+  if (secondCode) return;
   benchmark::DoNotOptimize(BuildRepaint(View, Screen, RepaintBuffer));
   benchmark::DoNotOptimize(RepaintBuffer);
 }
-}  // namespace
-
-namespace {
 
 std::vector<unsigned char> WithQuit(const KeySession& session) {
   std::vector<unsigned char> codes = ScriptedCodes(session);
@@ -41,10 +45,13 @@ int RunOnce(const std::vector<unsigned char>& codes) {
 void RunSession(benchmark::State& state, const KeySession& session, bool repaint) {
   GameFolder folder;
   std::vector<unsigned char> codes = WithQuit(session);
+  Codes = &codes;
   ConsoleSetKeyReadHook(repaint ? RepaintAtKeyRead : nullptr);
+  CodesRead = 0;
   RunOnce(codes);  // the edit session's saves leave the file as every later run finds it
   for (auto _ : state) {
     ResetView(View, ScreenColumns, ScreenRows, 0, 0);
+    CodesRead = 0;
     int code = RunOnce(codes);
     benchmark::DoNotOptimize(code);
   }

@@ -192,8 +192,7 @@ PtyRun RunInPty(const PtyOptions& options, const std::vector<std::string>& keys)
     auto ms = [](const timeval& t) {
       return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
     };
-    run.UserMs = ms(usage.ru_utime);
-    run.SystemMs = ms(usage.ru_stime);
+    run.CpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
   };

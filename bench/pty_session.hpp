@@ -12,8 +12,9 @@ struct PtyRun {
   double FirstScreenMs = 0;    // from the fork to the last of those bytes
   std::vector<long> KeyBytes;  // written after each key, up to the next wait (or the end)
   int ExitStatus = -1;         // exit code, or 128 + signal
-  double UserMs = 0;           // CPU time of the command and its children, in user mode
-  double SystemMs = 0;         // and in the kernel
+  // CPU time of the command and its children, user and system together (their split is
+  // sampled at clock ticks and says little about a short run; their sum is exact).
+  double CpuMs = 0;
 };
 
 struct PtyOptions {

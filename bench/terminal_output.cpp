@@ -55,8 +55,7 @@ void PrintRow(const Row& row, long keyCount, long floorKeys) {
 struct Runs {
   std::vector<PtyRun> Results;
   std::vector<double> FirstScreenMs;
-  std::vector<double> UserMs;
-  std::vector<double> SystemMs;
+  std::vector<double> CpuMs;
   bool Failed = false;
 };
 
@@ -76,8 +75,7 @@ Runs RunReal(const std::string& binary, const KeySession& keys, int count, bool 
       return runs;
     }
     runs.FirstScreenMs.push_back(result.FirstScreenMs);
-    runs.UserMs.push_back(result.UserMs);
-    runs.SystemMs.push_back(result.SystemMs);
+    runs.CpuMs.push_back(result.CpuMs);
     runs.Results.push_back(result);
   }
   return runs;
@@ -91,8 +89,7 @@ int main(int argc, char** argv) {
 
   Runs quit = RunReal(options.Binary, {QuitKey()}, options.Runs, true);
   if (quit.Failed) return 1;
-  double quitUser = Median(quit.UserMs);
-  double quitSystem = Median(quit.SystemMs);
+  double quitCpu = Median(quit.CpuMs);
 
   for (const NamedSession& session : MeasuredSessions()) {
     ScriptedFigures scripted = RunScripted(session.Keys);
@@ -131,13 +128,11 @@ int main(int argc, char** argv) {
     }
     std::printf("  keys where the driver sent more than 1.15 x floor: %d of %ld (%ld bytes over)\n",
                 over, keyCount, overBytes);
-    double keys = static_cast<double>(keyCount);
-    double user = (Median(real.UserMs) - quitUser) * 1000 / keys;
-    double system = (Median(real.SystemMs) - quitSystem) * 1000 / keys;
+    double perKey = (Median(real.CpuMs) - quitCpu) * 1000 / static_cast<double>(keyCount);
     std::printf(
-        "  real program CPU per key (median of %d runs, less a run that quits at once): "
-        "%.1f us = %.1f user + %.1f system\n\n",
-        options.Runs, user + system, user, system);
+        "  real program CPU per key, user and system (median of %d runs, less a run that"
+        " quits at once): %.1f us\n\n",
+        options.Runs, perKey);
   }
 
   std::printf(
@@ -150,9 +145,6 @@ int main(int argc, char** argv) {
   if (silent.Failed) return 1;
   std::printf("  terminal leaves it unanswered (3 runs):         median %.2f ms\n",
               Median(silent.FirstScreenMs));
-  std::printf(
-      "  real program CPU for a run that quits at once: median %.2f ms user, %.2f ms "
-      "system\n",
-      quitUser, quitSystem);
+  std::printf("  real program CPU for a run that quits at once: median %.2f ms\n", quitCpu);
   return 0;
 }
