@@ -394,7 +394,9 @@ TEST(Terminal, OneWritePerKey) {
       {"\x1b[B", {2, 10}}, {"\x1b[6~", {2, 23}}, {"\x1b[D", {1, 4}},
   };
   int expected = 2;
-  for (const auto& [key, state] : steps) {
+  for (const auto& step : steps) {
+    const char* key = step.first;
+    const PaneState& state = step.second;
     session.Send(key);
     ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, state); }));
     ++expected;
