@@ -158,7 +158,9 @@ void ConsoleAbort() {
   UseTerminal = false;
 }
 
-void ConsoleSetKeyReadHook(KeyReadHook hook) { OnKeyRead = hook; }
+void ConsoleSetKeyReadHook(KeyReadHook hook) {
+  OnKeyRead = hook;
+}
 
 uint16_t ConsoleCell(int column, int row) {
   return Screen.Cells[row - 1][column - 1];
