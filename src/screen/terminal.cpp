@@ -444,10 +444,12 @@ bool LocateCursor() {
     row = report.Row < 1 ? 1 : report.Row > View.Height ? View.Height : report.Row;
     if (row > ScreenRows) {
       char s[RestoreCapacity];
-      int length = AppendPosition(s, 0, 1, View.Height);
-      for (int i = ScreenRows; i < row; ++i) s[length++] = '\n';
-      length = AppendPosition(s, length, column, ScreenRows);
-      if (!WriteAtStart(s, length)) return false;
+      if (!WriteAtStart(s, AppendPosition(s, 0, 1, View.Height))) return false;
+      char lineFeeds[RestoreCapacity];
+      std::memset(lineFeeds, '\n', sizeof lineFeeds);
+      for (int left = row - ScreenRows; left > 0; left -= RestoreCapacity)
+        if (!WriteAtStart(lineFeeds, left < RestoreCapacity ? left : RestoreCapacity)) return false;
+      if (!WriteAtStart(s, AppendPosition(s, 0, column, ScreenRows))) return false;
       row = ScreenRows;
     }
     View.Column = column;

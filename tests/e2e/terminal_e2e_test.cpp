@@ -303,6 +303,7 @@ const ShellCase ShellCases[] = {
     {"AtTheBottomTheShellTextMovesUp", 25, 30, 24, 22},
     {"TallTerminalCursorWithinTheGrid", 40, 10, 12, 10},
     {"TallTerminalCursorBelowTheGrid", 40, 35, 24, 22},
+    {"VeryTallTerminalCursorFarBelowTheGrid", 150, 140, 24, 22},
     // A terminal that does not tell where its cursor is: the message goes at the bottom.
     {"NoCursorReport", 25, 3, 24, 1, false},
 };
