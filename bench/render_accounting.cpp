@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cp437_unicode.hpp"
 #include "repaint.hpp"
 #include "velloran/console.hpp"
+#include "velloran/cp437.hpp"
 
 // The real console routines, reached through the linker's --wrap.
 extern "C" {
@@ -156,7 +156,8 @@ void __wrap__Z12SyncGameFilev() {
 }
 
 int GlyphBytes(unsigned char cell) {
-  return Utf8Length(Cp437Unicode[cell]);
+  char utf8[3];
+  return Cp437Utf8(cell, utf8);
 }
 
 int CursorMoveBytes(int fromColumn, int fromRow, int column, int row) {

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "cp437_unicode.hpp"
 #include "synthetic_game.hpp"
 #include "velloran/app.hpp"
 #include "velloran/console.hpp"
+#include "velloran/cp437.hpp"
 
 namespace {
 
@@ -117,7 +117,9 @@ std::string Number(double v) {
 }
 
 bool Blank(uint16_t cell) {
-  return cell == UnknownCell || Cp437Unicode[cell] == 0x20 || Cp437Unicode[cell] == 0xA0;
+  if (cell == UnknownCell) return true;
+  uint16_t glyph = Cp437CodePoint(static_cast<unsigned char>(cell));
+  return glyph == 0x20 || glyph == 0xA0;
 }
 
 std::string RenderSvg(const Snapshot& shot) {
@@ -146,7 +148,7 @@ std::string RenderSvg(const Snapshot& shot) {
       int first = c;
       std::string text;
       for (; c < ScreenColumns && !Blank(shot.Cells[r][c]); ++c)
-        AppendGlyph(text, Cp437Unicode[shot.Cells[r][c]]);
+        AppendGlyph(text, Cp437CodePoint(static_cast<unsigned char>(shot.Cells[r][c])));
       svg << "<text x=\"" << Number(Margin + first * CellWidth) << "\" y=\""
           << Number(Margin + r * CellHeight + Baseline) << "\">" << text << "</text>\n";
     }

@@ -1,6 +1,6 @@
 // The code page 437 table and its UTF-8 forms.
 
-#include "cp437.hpp"
+#include "velloran/cp437.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "key_decoder.hpp"
 
-#include "cp437.hpp"
 #include "terminal.hpp"
+#include "velloran/cp437.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "cp437.hpp"
+#include "velloran/cp437.hpp"
 
 namespace {
 

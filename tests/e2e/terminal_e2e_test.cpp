@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cp437.hpp"
 #include "output_check.hpp"
 #include "pty_session.hpp"
 #include "synthetic_game.hpp"
+#include "velloran/cp437.hpp"
 #include "velloran/tables.hpp"
 
 namespace {

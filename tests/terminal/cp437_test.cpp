@@ -1,6 +1,6 @@
 // The code page 437 table: every byte shows as a printable glyph in valid UTF-8.
 
-#include "cp437.hpp"
+#include "velloran/cp437.hpp"
 
 #include <gtest/gtest.h>
 

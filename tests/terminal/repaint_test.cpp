@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "cell_grid.hpp"
-#include "cp437.hpp"
 #include "emulator.hpp"
 #include "output_check.hpp"
 #include "terminal.hpp"
 #include "velloran/console.hpp"
+#include "velloran/cp437.hpp"
 
 // The console's grid operations are the real ones; its terminal is not used here.
 bool TerminalStart() {
