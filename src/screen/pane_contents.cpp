@@ -1,6 +1,8 @@
 // Contents of the three list panes: the table names, the record names of the selected table,
 // and the option names with their value column.
 
+#include <cstdint>
+
 #include "velloran/addressing.hpp"
 #include "velloran/console.hpp"
 #include "velloran/screen.hpp"
@@ -23,10 +25,24 @@ int SelectedTable() {
   return PaneStates[TablePane].Cursor;
 }
 
-// Writes the gathered texts of a pane's window, one per row from the pane's first list row.
-void WriteWindow(int p, int column, char texts[][LongTextMax + 1], int last) {
+const char* TableNameAt(int32_t index) {
+  return TableNames[index];
+}
+const char* SectionNameAt(int32_t index) {
+  return SectionList[index];
+}
+const char* OptionNameAt(int32_t index) {
+  return OptionList[index].Name;
+}
+
+// Draws the window of a list pane: every entry's first 20 characters are gathered before any
+// is written, one per row from the pane's first list row.
+void DrawListWindow(int p, const char* (*entryAt)(int32_t index)) {
+  char texts[MaxWindowRows][ListTextMax + 1];
+  int last = WindowLast(p);
+  for (int i = 0; i <= last; ++i) CopyText(texts[i], ListTextMax, entryAt(PaneStates[p].Top + i));
   for (int i = 0; i <= last; ++i) {
-    PutCursor(column, PaneRects[p].Y1 + i);
+    PutCursor(PaneRects[p].X1 + 2, PaneRects[p].Y1 + i);
     PutText(texts[i]);
   }
 }
@@ -34,32 +50,20 @@ void WriteWindow(int p, int column, char texts[][LongTextMax + 1], int last) {
 }  // namespace
 
 void DrawTableList() {
-  char texts[MaxWindowRows][LongTextMax + 1];
-  int last = WindowLast(TablePane);
-  for (int i = 0; i <= last; ++i)
-    CopyText(texts[i], ListTextMax, TableNames[PaneStates[TablePane].Top + i]);
-  WriteWindow(TablePane, PaneRects[TablePane].X1 + 2, texts, last);
+  DrawListWindow(TablePane, TableNameAt);
 }
 
 void DrawSectionList() {
-  char texts[MaxWindowRows][LongTextMax + 1];
-  int last = WindowLast(SectionPane);
-  for (int i = 0; i <= last; ++i)
-    CopyText(texts[i], ListTextMax, SectionList[PaneStates[SectionPane].Top + i]);
-  WriteWindow(SectionPane, PaneRects[SectionPane].X1 + 2, texts, last);
+  DrawListWindow(SectionPane, SectionNameAt);
 }
 
 void DrawOptionNames() {
-  char texts[MaxWindowRows][LongTextMax + 1];
-  int last = WindowLast(OptionPane);
-  for (int i = 0; i <= last; ++i)
-    CopyText(texts[i], ListTextMax, OptionList[PaneStates[OptionPane].Top + i].Name);
-  WriteWindow(OptionPane, PaneRects[OptionPane].X1 + 2, texts, last);
+  DrawListWindow(OptionPane, OptionNameAt);
   DrawOptionValues();
 }
 
 void DrawOptionValues() {
-  char texts[MaxWindowRows][LongTextMax + 1];
+  char texts[MaxWindowRows][ValueTextMax + 1];
   int last = WindowLast(OptionPane);
   // Everything is read from the file before anything is drawn.
   for (int i = 0; i <= last; ++i) OptionValueText(PaneStates[OptionPane].Top + i, texts[i]);
