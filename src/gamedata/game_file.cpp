@@ -4,6 +4,7 @@
 #include "velloran/game_file.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,11 +28,21 @@ int GameFile = -1;
 // Where leases are not available the lock alone decides.
 bool HeldOpenElsewhere(int fd) {
 #ifdef F_SETLEASE
-  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+  // An open elsewhere while the lease is held breaks it, and the kernel tells the holder with
+  // SIGIO, whose default action would end the editor with the terminal in raw mode. A signal
+  // that is ignored is discarded, so SIGIO is ignored while the lease is held.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  bool replaced = sigaction(SIGIO, &ignore, &previous) == 0;
+  bool held = false;
+  if (fcntl(fd, F_SETLEASE, F_WRLCK) == 0)
     fcntl(fd, F_SETLEASE, F_UNLCK);
-    return false;
-  }
-  return errno == EAGAIN || errno == EBUSY;
+  else
+    held = errno == EAGAIN || errno == EBUSY;
+  if (replaced) sigaction(SIGIO, &previous, nullptr);
+  return held;
 #elif defined(__linux__)
 #error "the open-elsewhere probe needs F_SETLEASE (_GNU_SOURCE)"
 #else
@@ -54,6 +65,14 @@ int OpenExclusive(const char* name) {
   return fd;
 }
 
+// The signal handlers of the terminal driver do not restart interrupted calls, so where a
+// file system lets a signal interrupt its calls (a window change, a stop and continue) a call
+// on the game file can fail with EINTR. That is no failure of the file: the call is made
+// again, so that a value is never left half written.
+bool Interrupted(ssize_t result) {
+  return result < 0 && errno == EINTR;
+}
+
 void PutLineEnd() {
   PutChar(13);
   PutChar(10);
@@ -63,7 +82,16 @@ void PutLineEnd() {
 
 bool OpenGameFile(const char* name) {
   GameFile = OpenExclusive(name);
-  if (GameFile >= 0) return true;
+  if (GameFile >= 0) {
+    // A write at or past a file size limit ("ulimit -f") also raises SIGXFSZ, whose default
+    // action would end the editor with the terminal in raw mode. Ignored, it leaves the
+    // failed write with EFBIG, which ends the run as any failed write does.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+    return true;
+  }
   PutLineEnd();
   PutText("Error opening ");
   PutChar('"');
@@ -76,21 +104,33 @@ bool OpenGameFile(const char* name) {
 void CloseGameFile() {
   int fd = GameFile;
   GameFile = -1;
-  if (fsync(fd) != 0) FileFailure();
-  if (close(fd) != 0) FileFailure();
+  int synced;
+  do {
+    synced = fsync(fd);
+  } while (Interrupted(synced));
+  if (synced != 0) FileFailure();
+  // An interrupted close has given the descriptor back all the same; it is not repeated.
+  if (close(fd) != 0 && errno != EINTR) FileFailure();
 }
 
 unsigned char ReadByte(int32_t position) {
   unsigned char b = 0;
-  errno = 0;
-  ssize_t n = pread(GameFile, &b, 1, position);
+  ssize_t n;
+  do {
+    errno = 0;
+    n = pread(GameFile, &b, 1, position);
+  } while (Interrupted(n));
   if (n < 0) FileFailure();
   return n == 1 ? b : 0;  // at or beyond the end nothing is transferred
 }
 
 void WriteByte(int32_t position, unsigned char value) {
-  errno = 0;
-  if (pwrite(GameFile, &value, 1, position) != 1) FileFailure();
+  ssize_t n;
+  do {
+    errno = 0;
+    n = pwrite(GameFile, &value, 1, position);
+  } while (Interrupted(n));
+  if (n != 1) FileFailure();
 }
 
 void ReadRefBytes(int32_t position) {
@@ -108,5 +148,9 @@ int64_t GameFileSize() {
 }
 
 void SyncGameFile() {
-  if (fdatasync(GameFile) != 0) FileFailure();
+  int synced;
+  do {
+    synced = fdatasync(GameFile);
+  } while (Interrupted(synced));
+  if (synced != 0) FileFailure();
 }
