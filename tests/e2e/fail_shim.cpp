@@ -1,15 +1,30 @@
-// A library preloaded into the editor by the end-to-end tests. It reports every write to
-// standard output and every byte read from standard input on a log descriptor, and makes
-// one chosen call fail with EIO:
-//   VELLORAN_SHIM_WRITES_FD=n   the log: 'w' per write to fd 1, 'r' per byte read from fd 0
-//   VELLORAN_SHIM_FAIL=call:k   the k-th call of write1 (write to fd 1), pwrite, fsync or
-//                               fdatasync fails
+// A library preloaded into the editor by the end-to-end tests. It reports, in the order they
+// happen, the writes to standard output, the bytes read from standard input and every call on
+// the game file, and makes one chosen call fail:
+//   VELLORAN_SHIM_WRITES_FD=n       the log, one record per line: a letter and a number
+//       w<result>   a write to fd 1 and what it returned (-1: failed)
+//       r<count>    bytes read from fd 0
+//       o<fd>       DUNE2.EXE opened on fd
+//       R, W, S, D, C and the result: pread, pwrite, fsync, fdatasync, close of the game file
+//   VELLORAN_SHIM_FAIL=call:k[:errno]  the k-th call of write1 (write to fd 1), pread, pwrite,
+//       fsync, fdatasync or close fails with errno (a number; EIO when left out). All but
+//       write1 count only calls on the descriptor that was opened for a path ending in
+//       DUNE2.EXE, so the calls of the runtime on other files neither count nor fail.
+//   VELLORAN_SHIM_OPEN_IN_LEASE=1  as soon as the program has taken a write lease on the game
+//       file, another process opens the file (as a file manager or an indexer might at that
+//       moment) and ends; the log then has a line "L0" when that open succeeded, "L<errno>"
+//       when it failed.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,21 +32,41 @@ namespace {
 
 using WriteFn = ssize_t (*)(int, const void*, size_t);
 using ReadFn = ssize_t (*)(int, void*, size_t);
+using PreadFn = ssize_t (*)(int, void*, size_t, off_t);
 using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
 using SyncFn = int (*)(int);
+using OpenFn = int (*)(const char*, int, ...);
+using OpenatFn = int (*)(int, const char*, int, ...);
+using FcntlFn = int (*)(int, int, ...);
 
 WriteFn RealWrite;
 ReadFn RealRead;
+PreadFn RealPread;
+PreadFn RealPread64;
 PwriteFn RealPwrite;
 PwriteFn RealPwrite64;
 SyncFn RealFsync;
 SyncFn RealFdatasync;
+SyncFn RealClose;
+OpenFn RealOpen;
+OpenFn RealOpen64;
+OpenatFn RealOpenat;
+OpenatFn RealOpenat64;
+FcntlFn RealFcntl;
+
+enum Call { Write1, Pread, Pwrite, Fsync, Fdatasync, Close, CallCount };
+constexpr const char* CallNames[CallCount] = {"write1", "pread",     "pwrite",
+                                              "fsync",  "fdatasync", "close"};
+constexpr char CallLetters[CallCount] = {'w', 'R', 'W', 'S', 'D', 'C'};
 
 int LogFd = -1;
+int GameFd = -1;
+char GamePath[4096];
+bool OpenInLease = false;
 char FailCall[16];
 long FailAt = 0;
-long Calls[4];  // write1, pwrite, fsync, fdatasync
-constexpr const char* CallNames[4] = {"write1", "pwrite", "fsync", "fdatasync"};
+int FailErrno = EIO;
+long Calls[CallCount];
 
 template <typename T>
 T Next(const char* name) {
@@ -41,39 +76,110 @@ T Next(const char* name) {
   return fn;
 }
 
-__attribute__((constructor)) void Setup() {
+// Finds the real calls and reads the settings; runs before the program, and at the first
+// wrapped call should another library's start-up come first.
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
   RealWrite = Next<WriteFn>("write");
   RealRead = Next<ReadFn>("read");
+  RealPread = Next<PreadFn>("pread");
+  RealPread64 = Next<PreadFn>("pread64");
   RealPwrite = Next<PwriteFn>("pwrite");
   RealPwrite64 = Next<PwriteFn>("pwrite64");
   RealFsync = Next<SyncFn>("fsync");
   RealFdatasync = Next<SyncFn>("fdatasync");
+  RealClose = Next<SyncFn>("close");
+  RealOpen = Next<OpenFn>("open");
+  RealOpen64 = Next<OpenFn>("open64");
+  RealOpenat = Next<OpenatFn>("openat");
+  RealOpenat64 = Next<OpenatFn>("openat64");
+  RealFcntl = Next<FcntlFn>("fcntl");
+  if (const char* open = std::getenv("VELLORAN_SHIM_OPEN_IN_LEASE")) OpenInLease = *open == '1';
   if (const char* fd = std::getenv("VELLORAN_SHIM_WRITES_FD")) LogFd = std::atoi(fd);
   if (const char* fail = std::getenv("VELLORAN_SHIM_FAIL")) {
     const char* colon = std::strchr(fail, ':');
     if (colon != nullptr && static_cast<size_t>(colon - fail) < sizeof FailCall) {
       std::memcpy(FailCall, fail, static_cast<size_t>(colon - fail));
-      FailAt = std::atol(colon + 1);
+      char* end = nullptr;
+      FailAt = std::strtol(colon + 1, &end, 10);
+      if (end != nullptr && *end == ':') FailErrno = std::atoi(end + 1);
     }
   }
 }
 
+__attribute__((constructor)) void SetupAtLoad() {
+  Setup();
+}
+
+void Log(char event, long value) {
+  if (LogFd < 0) return;
+  char record[32];
+  int n = std::snprintf(record, sizeof record, "%c%ld\n", event, value);
+  if (n > 0) RealWrite(LogFd, record, static_cast<size_t>(n));
+}
+
 // Counts a call; true when it is the one to fail.
-bool Fails(int call) {
+bool Fails(Call call) {
   ++Calls[call];
   return FailAt > 0 && Calls[call] == FailAt && std::strcmp(FailCall, CallNames[call]) == 0;
 }
 
-void Log(char event, ssize_t count) {
-  if (LogFd < 0) return;
-  char events[4096];
-  while (count > 0) {
-    size_t n =
-        count < static_cast<ssize_t>(sizeof events) ? static_cast<size_t>(count) : sizeof events;
-    std::memset(events, event, n);
-    if (RealWrite(LogFd, events, n) <= 0) return;
-    count -= static_cast<ssize_t>(n);
+// Runs a call on the game file: counted, logged with its result, failed when chosen.
+template <typename Fn>
+auto OnGameFile(Call call, Fn real) -> decltype(real()) {
+  if (Fails(call)) {
+    Log(CallLetters[call], -1);
+    errno = FailErrno;
+    return -1;
   }
+  auto result = real();
+  int saved = errno;
+  Log(CallLetters[call], static_cast<long>(result));
+  errno = saved;
+  return result;
+}
+
+bool IsGameFile(int fd) {
+  return fd >= 0 && fd == GameFd;
+}
+
+bool NamesGameFile(const char* path) {
+  constexpr const char* Name = "DUNE2.EXE";
+  size_t length = std::strlen(path);
+  size_t nameLength = std::strlen(Name);
+  return length >= nameLength && std::strcmp(path + length - nameLength, Name) == 0;
+}
+
+int Opened(const char* path, int fd) {
+  if (fd >= 0 && NamesGameFile(path)) {
+    GameFd = fd;
+    std::snprintf(GamePath, sizeof GamePath, "%s", path);
+    int saved = errno;
+    Log('o', fd);
+    errno = saved;
+  }
+  return fd;
+}
+
+// Another process opens the game file for reading, without waiting for the lease to be
+// given back, and ends.
+void OpenElsewhere() {
+  int saved = errno;
+  pid_t child = fork();
+  if (child == 0) {
+    int fd = RealOpen(GamePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    Log('L', fd >= 0 ? 0 : errno);
+    _exit(0);
+  }
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  errno = saved;
+}
+
+bool TakesMode(int flags) {
+  return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
 
 }  // namespace
@@ -81,51 +187,133 @@ void Log(char event, ssize_t count) {
 extern "C" {
 
 ssize_t write(int fd, const void* buffer, size_t count) {
-  if (fd == STDOUT_FILENO) {
-    Log('w', 1);
-    if (Fails(0)) {
-      errno = EIO;
-      return -1;
-    }
+  Setup();
+  if (fd != STDOUT_FILENO) return RealWrite(fd, buffer, count);
+  if (Fails(Write1)) {
+    Log('w', -1);
+    errno = FailErrno;
+    return -1;
   }
-  return RealWrite(fd, buffer, count);
-}
-
-ssize_t read(int fd, void* buffer, size_t count) {
-  ssize_t n = RealRead(fd, buffer, count);
-  if (fd == STDIN_FILENO && n > 0) Log('r', n);
+  ssize_t n = RealWrite(fd, buffer, count);
+  int saved = errno;
+  Log('w', static_cast<long>(n));
+  errno = saved;
   return n;
 }
 
-ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-  if (Fails(1)) {
-    errno = EIO;
-    return -1;
+ssize_t read(int fd, void* buffer, size_t count) {
+  Setup();
+  ssize_t n = RealRead(fd, buffer, count);
+  if (fd == STDIN_FILENO && n > 0) {
+    int saved = errno;
+    Log('r', static_cast<long>(n));
+    errno = saved;
   }
-  return RealPwrite(fd, buffer, count, offset);
+  return n;
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  Setup();
+  if (!IsGameFile(fd)) return RealPread(fd, buffer, count, offset);
+  return OnGameFile(Pread, [&] { return RealPread(fd, buffer, count, offset); });
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+  Setup();
+  if (!IsGameFile(fd)) return RealPread64(fd, buffer, count, offset);
+  return OnGameFile(Pread, [&] { return RealPread64(fd, buffer, count, offset); });
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  Setup();
+  if (!IsGameFile(fd)) return RealPwrite(fd, buffer, count, offset);
+  return OnGameFile(Pwrite, [&] { return RealPwrite(fd, buffer, count, offset); });
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
-  if (Fails(1)) {
-    errno = EIO;
-    return -1;
-  }
-  return RealPwrite64(fd, buffer, count, offset);
+  Setup();
+  if (!IsGameFile(fd)) return RealPwrite64(fd, buffer, count, offset);
+  return OnGameFile(Pwrite, [&] { return RealPwrite64(fd, buffer, count, offset); });
 }
 
 int fsync(int fd) {
-  if (Fails(2)) {
-    errno = EIO;
-    return -1;
-  }
-  return RealFsync(fd);
+  Setup();
+  if (!IsGameFile(fd)) return RealFsync(fd);
+  return OnGameFile(Fsync, [&] { return RealFsync(fd); });
 }
 
 int fdatasync(int fd) {
-  if (Fails(3)) {
-    errno = EIO;
-    return -1;
+  Setup();
+  if (!IsGameFile(fd)) return RealFdatasync(fd);
+  return OnGameFile(Fdatasync, [&] { return RealFdatasync(fd); });
+}
+
+int close(int fd) {
+  Setup();
+  if (!IsGameFile(fd)) return RealClose(fd);
+  int result = OnGameFile(Close, [&] { return RealClose(fd); });
+  if (result == 0) GameFd = -1;
+  return result;
+}
+
+int fcntl(int fd, int cmd, ...) {
+  Setup();
+  va_list list;
+  va_start(list, cmd);
+  void* argument = va_arg(list, void*);  // an int or a pointer, passed on as it came
+  va_end(list);
+  int result = RealFcntl(fd, cmd, argument);
+  if (OpenInLease && IsGameFile(fd) && cmd == F_SETLEASE &&
+      static_cast<int>(reinterpret_cast<intptr_t>(argument)) == F_WRLCK && result == 0)
+    OpenElsewhere();
+  return result;
+}
+
+int open(const char* path, int flags, ...) {
+  Setup();
+  mode_t mode = 0;
+  if (TakesMode(flags)) {
+    va_list list;
+    va_start(list, flags);
+    mode = static_cast<mode_t>(va_arg(list, int));
+    va_end(list);
   }
-  return RealFdatasync(fd);
+  return Opened(path, RealOpen(path, flags, mode));
+}
+
+int open64(const char* path, int flags, ...) {
+  Setup();
+  mode_t mode = 0;
+  if (TakesMode(flags)) {
+    va_list list;
+    va_start(list, flags);
+    mode = static_cast<mode_t>(va_arg(list, int));
+    va_end(list);
+  }
+  return Opened(path, RealOpen64(path, flags, mode));
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+  Setup();
+  mode_t mode = 0;
+  if (TakesMode(flags)) {
+    va_list list;
+    va_start(list, flags);
+    mode = static_cast<mode_t>(va_arg(list, int));
+    va_end(list);
+  }
+  return Opened(path, RealOpenat(dir, path, flags, mode));
+}
+
+int openat64(int dir, const char* path, int flags, ...) {
+  Setup();
+  mode_t mode = 0;
+  if (TakesMode(flags)) {
+    va_list list;
+    va_start(list, flags);
+    mode = static_cast<mode_t>(va_arg(list, int));
+    va_end(list);
+  }
+  return Opened(path, RealOpenat64(dir, path, flags, mode));
 }
 }

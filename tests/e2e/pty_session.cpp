@@ -1,6 +1,7 @@
 #include "pty_session.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -65,10 +66,14 @@ void WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 Session::Session(SessionOptions options) : Term(options.Rows, options.Columns), options_(options) {
-  char pattern[] = "/tmp/velloran-e2e-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  folder_ = pattern;
-  if (options_.GameFile) {
+  if (!options_.Folder.empty()) {
+    folder_ = options_.Folder;
+  } else {
+    char pattern[] = "/tmp/velloran-e2e-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+    folder_ = pattern;
+  }
+  if (options_.GameFile && options_.Folder.empty()) {
     image_ = MakeSyntheticGame();
     if (options_.EditGame) options_.EditGame(image_);
     WriteFileBytes(GamePath(), image_);
@@ -100,8 +105,10 @@ Session::~Session() {
   }
   for (int fd : {master_, slave_, errors_, outputPipe_, writes_, control_, report_})
     if (fd >= 0) close(fd);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  if (options_.Folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
 }
 
 void Session::Start() {
@@ -135,6 +142,7 @@ void Session::Start() {
     asanOptions += (asanOptions.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
   }
   if (!asanOptions.empty()) environment.push_back("ASAN_OPTIONS=" + asanOptions);
+  for (const std::string& entry : options_.Environment) environment.push_back(entry);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -145,6 +153,14 @@ void Session::Start() {
   int reportPipe[2] = {-1, -1};
   if (options_.JobControl && (pipe(controlPipe) != 0 || pipe(reportPipe) != 0))
     throw std::runtime_error("pipe");
+
+  // Another user may not be able to reach the binary by its path; a descriptor opened here
+  // starts it all the same.
+  int binaryFd = -1;
+  if (options_.User >= 0) {
+    binaryFd = open(binary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (binaryFd < 0) throw std::runtime_error("open " + binary);
+  }
 
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
@@ -165,13 +181,26 @@ void Session::Start() {
     dup2(errorPipe[1], 2);
     if (options_.Shim) dup2(logPipe[1], ShimLogFd);
     for (int fd = 3; fd < 1024; ++fd)
-      if (fd != ShimLogFd || !options_.Shim) close(fd);
+      if ((fd != ShimLogFd || !options_.Shim) && fd != binaryFd) close(fd);
     struct rlimit noCore = {0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    if (options_.FileSizeLimit >= 0) {
+      auto limit = static_cast<rlim_t>(options_.FileSizeLimit);
+      struct rlimit size = {limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(124);
+    }
+    if (options_.User >= 0) {
+      auto id = static_cast<uid_t>(options_.User);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(125);
+    }
     if (chdir(folder_.c_str()) != 0) _exit(126);
-    execve(argv[0], argv, envp.data());
+    if (binaryFd >= 0)
+      fexecve(binaryFd, argv, envp.data());
+    else
+      execve(argv[0], argv, envp.data());
     _exit(127);
   }
+  if (binaryFd >= 0) close(binaryFd);
   if (options_.JobControl) {
     close(controlPipe[0]);
     close(reportPipe[1]);
@@ -289,12 +318,15 @@ void Session::Pump(int timeoutMs) {
   }
   if (outputPipe_ >= 0) ReadAvailable(outputPipe_, Output);
   if (writes_ >= 0) {
-    std::string log;
-    ReadAvailable(writes_, log);
-    for (char event : log) {
-      if (event == 'w') ++writeCount_;
-      if (event == 'r') ++readCount_;
+    ReadAvailable(writes_, logPending_);
+    size_t start = 0;
+    for (size_t end; (end = logPending_.find('\n', start)) != std::string::npos; start = end + 1) {
+      ShimEvent event = {logPending_[start], std::atol(logPending_.c_str() + start + 1)};
+      trace_.push_back(event);
+      if (event.Kind == 'w') ++writeCount_;
+      if (event.Kind == 'r') readCount_ += event.Value;
     }
+    logPending_.erase(0, start);
   }
   Reap(false);
 }
@@ -353,6 +385,11 @@ struct termios Session::Attributes() const {
 int Session::OutputWrites() {
   Pump(0);
   return writeCount_;
+}
+
+const std::vector<ShimEvent>& Session::Trace() {
+  Pump(0);
+  return trace_;
 }
 
 bool SameAttributes(const struct termios& a, const struct termios& b) {

@@ -23,12 +23,31 @@ struct SessionOptions {
   bool InputFromNull = false;  // standard input is /dev/null instead of the terminal
   bool OutputToPipe = false;   // standard output is a pipe instead of the terminal
   bool Shim = false;           // preload the test shim (write counting, failures)
-  std::string ShimFailure;     // e.g. "write1:3": the third write to fd 1 fails with EIO
+  std::string ShimFailure;     // e.g. "write1:3": the third write to fd 1 fails with EIO;
+                               // "pwrite:2:28": the second pwrite fails with ENOSPC
   std::function<void(std::vector<unsigned char>&)> EditGame;  // changes to the game file
   bool Answers = true;  // the emulator answers requests such as cursor position reports
+  // Run the program as a job of a shell, so that it can be stopped.
   bool JobControl = false;
-  std::vector<int> Ignored;  // signals the program is started with ignored (as by nohup)  // run
-                             // the program as a job of a shell, so that it can be stopped
+  std::vector<int> Ignored;  // signals the program is started with ignored (as by nohup)
+  // Run in this existing folder instead of a new one of the session's own; nothing is written
+  // into it and it is left in place.
+  std::string Folder;
+  // The largest file size the program may write to (RLIMIT_FSIZE, as set by "ulimit -f"), in
+  // bytes; -1: no limit is set.
+  int64_t FileSizeLimit = -1;
+  // More environment entries for the program, e.g. settings of the shim.
+  std::vector<std::string> Environment;
+  // Run the program as this user and group (the tests run as root); -1: as the test itself.
+  // The binary is started from a descriptor, so its path need not be open to that user.
+  int User = -1;
+};
+
+// A line of the shim's log: what happened ('w', 'r', 'o', 'R', 'W', 'S', 'D', 'C', 'L'; see
+// fail_shim.cpp) and its number.
+struct ShimEvent {
+  char Kind;
+  long Value;
 };
 
 class Session {
@@ -59,6 +78,8 @@ class Session {
   const struct termios& AttributesAtStart() const { return before_; }
   // Writes the program made to its standard output so far (with the shim).
   int OutputWrites();
+  // Everything the shim reported so far, in the order it happened.
+  const std::vector<ShimEvent>& Trace();
 
   const std::string& Folder() const { return folder_; }
   std::string GamePath() const { return folder_ + "/DUNE2.EXE"; }
@@ -78,9 +99,11 @@ class Session {
   std::vector<unsigned char> image_;
   int master_ = -1;
   int slave_ = -1;
-  int errors_ = -1;      // read end of the program's standard error
-  int outputPipe_ = -1;  // read end of its standard output when that is a pipe
-  int writes_ = -1;      // read end of the shim's write log
+  int errors_ = -1;         // read end of the program's standard error
+  int outputPipe_ = -1;     // read end of its standard output when that is a pipe
+  int writes_ = -1;         // read end of the shim's log
+  std::string logPending_;  // a log line not yet complete
+  std::vector<ShimEvent> trace_;
   int writeCount_ = 0;
   int64_t readCount_ = 0;  // bytes the program read from standard input (with the shim)
   int64_t sent_ = 0;       // bytes typed or answered to the program

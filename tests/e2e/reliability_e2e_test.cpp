@@ -1,0 +1,683 @@
+// The built editor and its game file in a pseudo-terminal: failing calls on the open file end
+// the run at once with the terminal given back and no further byte written; "Saved." follows
+// the sync; a second editor, or any other holder of the file, keeps the editor out; files that
+// are not fit are refused untouched; short files are shown and never grow.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pty_session.hpp"
+#include "synthetic_game.hpp"
+
+namespace {
+
+constexpr const char* OpenMessage = "Error opening \"DUNE2.EXE\"";
+constexpr int Nobody = 65534;
+// Generous: the sanitizer build runs many sessions side by side.
+constexpr int Patience = 15000;
+
+// Keys: from the start screen (table pane) to the option pane's first option, the number
+// entry of that option ("Short name ID", two bytes) and the hexadecimal entry of the second
+// ("Name code ref.", four bytes).
+const std::string ToOptions = "\x1b[D";
+const std::string OpenValue = ToOptions + "\r";
+const std::string OpenReference = ToOptions + "\x1b[B\r";
+
+const int32_t ValueOffset = SyntheticOptionOffset(0, 0);
+const int32_t ReferenceOffset = SyntheticOptionOffset(0, NameRefOption);
+
+bool StartScreenShown(const Emulator& term) {
+  return term.Shows(1, 1, "\u2550\u2550 Velloran \u2550\u2550") && term.Shows(5, 4, "Units") &&
+         term.Shows(5, 9, "Carryall") && term.Shows(34, 4, "Short name ID");
+}
+
+std::string Describe(const Emulator& term) {
+  std::string s;
+  for (int r = 1; r <= term.Rows(); ++r) s += term.Text(r) + "\n";
+  return s;
+}
+
+void StartAndWait(Session& session) {
+  session.Start();
+  ASSERT_TRUE(session.WaitUntil([&] { return StartScreenShown(session.Term); }, Patience))
+      << Describe(session.Term) << session.Errors;
+}
+
+bool ExitedWith(int status, int code) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
+
+void ExpectTerminalGivenBack(Session& session) {
+  EXPECT_TRUE(SameAttributes(session.Attributes(), session.AttributesAtStart()))
+      << "now:    " << DescribeAttributes(session.Attributes())
+      << "\nbefore: " << DescribeAttributes(session.AttributesAtStart());
+  EXPECT_EQ(ModesLeftSet(session.Output), std::vector<std::string>{});
+  EXPECT_TRUE(session.Term.CursorVisible);
+  EXPECT_FALSE(session.Term.AltScreen);
+}
+
+std::string RuntimeErrorLine(int code) {
+  return "Runtime error " + std::to_string(code) + ": " + std::strerror(code) + "\n";
+}
+
+// The image with bytes put at offsets.
+std::vector<unsigned char> With(std::vector<unsigned char> image,
+                                const std::vector<std::pair<int32_t, unsigned char>>& bytes) {
+  for (const auto& [offset, value] : bytes) image[static_cast<size_t>(offset)] = value;
+  return image;
+}
+
+bool IsGameFileCall(char kind) {
+  return std::strchr("RWSDC", kind) != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Failing calls on the open game file.
+
+struct FailureCase {
+  const char* Name;
+  std::string Failure;  // for the shim: call:k:errno
+  int Error;
+  char Kind;         // the shim's letter for the failing call
+  std::string Keys;  // typed once the start screen shows; none: the failure comes at the start
+  // The bytes that reach the file, in the order they are written.
+  std::vector<std::pair<int32_t, unsigned char>> Written;
+  int Saved;  // how often "Saved." is shown before the failure
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+// 4660 is 0x1234, stored low byte first. The typed reference 12 34 56 78 is stored as
+// 78 56 34 12, written from its last byte to its first.
+const std::vector<std::pair<int32_t, unsigned char>> ValueBytes = {{ValueOffset, 0x34},
+                                                                   {ValueOffset + 1, 0x12}};
+const std::vector<std::pair<int32_t, unsigned char>> ReferenceBytes = {{ReferenceOffset + 3, 0x12},
+                                                                       {ReferenceOffset + 2, 0x34},
+                                                                       {ReferenceOffset + 1, 0x56},
+                                                                       {ReferenceOffset, 0x78}};
+
+std::vector<std::pair<int32_t, unsigned char>> First(
+    const std::vector<std::pair<int32_t, unsigned char>>& bytes, size_t n) {
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+const std::vector<std::pair<int32_t, unsigned char>> ValueThenReferenceBytes = [] {
+  auto bytes = ValueBytes;
+  bytes.insert(bytes.end(), ReferenceBytes.begin(), ReferenceBytes.end());
+  return bytes;
+}();
+
+const std::string SaveValue = OpenValue + "4660\r";
+const std::string SaveReference = OpenReference + "12345678\r";
+
+const FailureCase FailureCases[] = {
+    {"ReadAtTheStart", "pread:1:5", EIO, 'R', "", {}, 0},
+    {"PositionAtTheStart", "pread:2:29", ESPIPE, 'R', "", {}, 0},
+    {"PositionWithinAReferenceText", "pread:6:22", EINVAL, 'R', "", {}, 0},
+    {"FirstByteOfAValue", "pwrite:1:28", ENOSPC, 'W', SaveValue, {}, 0},
+    {"SecondByteOfAValue", "pwrite:2:27", EFBIG, 'W', SaveValue, First(ValueBytes, 1), 0},
+    {"PositionOfTheFirstByteOfAReference", "pwrite:1:29", ESPIPE, 'W', SaveReference, {}, 0},
+    {"ThirdByteOfAReference", "pwrite:3:122", EDQUOT, 'W', SaveReference, First(ReferenceBytes, 2),
+     0},
+    {"SyncAfterAValue", "fdatasync:1:30", EROFS, 'D', SaveValue, ValueBytes, 0},
+    {"SyncAfterAReference", "fdatasync:1:5", EIO, 'D', SaveReference, ReferenceBytes, 0},
+    {"SyncAfterTheSecondSave", "fdatasync:2:28", ENOSPC, 'D', SaveValue + "x\x1b[B\r12345678\r",
+     ValueThenReferenceBytes, 1},
+    {"SyncAtTheEnd", "fsync:1:5", EIO, 'S', SaveValue + "x\x1b", ValueBytes, 1},
+    {"CloseAtTheEnd", "close:1:9", EBADF, 'C', "\x1b", {}, 0},
+};
+
+class FileFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FileFailure, EndsTheRunAtOnceWithItsErrorNumber) {
+  const FailureCase& c = GetParam();
+  SessionOptions options;
+  options.Shim = true;
+  options.ShimFailure = c.Failure;
+  Session session(options);
+  if (c.Keys.empty()) {
+    session.Start();
+  } else {
+    StartAndWait(session);
+    session.Send(c.Keys);
+  }
+  int status = session.WaitExit(Patience);
+  ASSERT_NE(status, -1) << "the program did not end\n" << Describe(session.Term);
+  EXPECT_TRUE(ExitedWith(status, c.Error)) << status << "\n" << session.Errors;
+  EXPECT_EQ(session.Errors, RuntimeErrorLine(c.Error));
+  ExpectTerminalGivenBack(session);
+
+  EXPECT_EQ(ReadFileBytes(session.GamePath()), With(session.GameImage(), c.Written));
+  // The failed call is the last one on the game file but for nothing at all: no write,
+  // sync or close follows it.
+  const std::vector<ShimEvent>& trace = session.Trace();
+  std::vector<ShimEvent> calls;
+  for (const ShimEvent& e : trace)
+    if (IsGameFileCall(e.Kind)) calls.push_back(e);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().Kind, c.Kind);
+  EXPECT_EQ(calls.back().Value, -1);
+  size_t writes = 0;
+  for (const ShimEvent& e : calls)
+    if (e.Kind == 'W' && e.Value == 1) ++writes;
+  EXPECT_EQ(writes, c.Written.size()) << "bytes written to the game file";
+
+  int savedShown = 0;
+  for (size_t at = 0; (at = session.Output.find("Saved.", at)) != std::string::npos; ++at)
+    ++savedShown;
+  EXPECT_EQ(savedShown, c.Saved) << Describe(session.Term);
+  if (c.Saved == 0) {
+    EXPECT_FALSE(session.Term.Shows(49, 12, "Saved."));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FileFailure, ::testing::ValuesIn(FailureCases),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+// Under a file size limit ("ulimit -f") at or below the position of a byte, the kernel
+// refuses its write with EFBIG and also sends SIGXFSZ, whose default action ends a process
+// with the terminal in raw mode. The refused write is a failure like any other.
+TEST(FileSizeLimit, WriteBeyondItIsARuntimeError) {
+  struct Case {
+    int32_t Limit;
+    size_t BytesWritten;  // of the value, low byte first
+  };
+  for (const Case& c : {Case{ValueOffset, 0}, Case{ValueOffset + 1, 1}}) {
+    SCOPED_TRACE("limit " + std::to_string(c.Limit));
+    SessionOptions options;
+    options.FileSizeLimit = c.Limit;
+    Session session(options);
+    StartAndWait(session);
+    session.Send(SaveValue);
+    int status = session.WaitExit(Patience);
+    ASSERT_NE(status, -1) << "the program did not end\n" << Describe(session.Term);
+    EXPECT_TRUE(ExitedWith(status, EFBIG))
+        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                : "exit status " + std::to_string(WEXITSTATUS(status)));
+    EXPECT_EQ(session.Errors, RuntimeErrorLine(EFBIG));
+    ExpectTerminalGivenBack(session);
+    EXPECT_FALSE(session.Term.Shows(49, 12, "Saved."));
+    EXPECT_EQ(ReadFileBytes(session.GamePath()),
+              With(session.GameImage(), First(ValueBytes, c.BytesWritten)));
+  }
+}
+
+// The editor's signal handlers do not restart interrupted calls (a blocked terminal write must
+// come back to look at a termination signal), so where a file system lets a signal interrupt
+// its calls, a window change or a stop during a call on the game file makes it fail with
+// EINTR. That is no failure of the file: the call is made again, the value is saved whole and
+// the run goes on. A close that is interrupted has closed the descriptor all the same.
+struct InterruptCase {
+  const char* Name;
+  std::string Failure;
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+const InterruptCase InterruptCases[] = {
+    {"ReadAtTheStart", "pread:1:4"},      {"SecondByteOfAValue", "pwrite:2:4"},
+    {"SyncAfterAValue", "fdatasync:1:4"}, {"SyncAtTheEnd", "fsync:1:4"},
+    {"CloseAtTheEnd", "close:1:4"},
+};
+
+class Interrupted : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(Interrupted, CallIsMadeAgain) {
+  const InterruptCase& c = GetParam();
+  SessionOptions options;
+  options.Shim = true;
+  options.ShimFailure = c.Failure;
+  Session session(options);
+  StartAndWait(session);
+  session.Send(SaveValue);
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return session.Term.Shows(49, 12, "Saved.") || !session.Running(); }, Patience));
+  EXPECT_TRUE(session.Term.Shows(49, 12, "Saved.")) << Describe(session.Term);
+  session.Send("x\x1b");
+  int status = session.WaitExit(Patience);
+  EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << session.Errors;
+  EXPECT_EQ(session.Errors, "");
+  ExpectTerminalGivenBack(session);
+  EXPECT_EQ(ReadFileBytes(session.GamePath()), With(session.GameImage(), ValueBytes));
+  size_t writes = 0;
+  for (const ShimEvent& e : session.Trace())
+    if (e.Kind == 'W' && e.Value == 1) ++writes;
+  EXPECT_EQ(writes, ValueBytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, Interrupted, ::testing::ValuesIn(InterruptCases),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+// ---------------------------------------------------------------------------------------
+// Durability: "Saved." only once the value's bytes are on the disk.
+
+struct SaveCase {
+  const char* Name;
+  std::string Keys;   // from the start screen to the outcome
+  const char* Shown;  // at (49,14) after the save
+  std::vector<std::pair<int32_t, unsigned char>> Written;
+};
+
+void PrintTo(const SaveCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+const SaveCase SaveCases[] = {
+    {"Value", SaveValue, "4660", ValueBytes},
+    {"Reference", SaveReference, "12 34 56 78", ReferenceBytes},
+};
+
+class Durability : public ::testing::TestWithParam<SaveCase> {};
+
+// The shim's log tells the order of the calls; the lengths of the terminal writes tell which
+// of them carried "Saved.".
+TEST_P(Durability, SavedIsShownOnlyAfterTheSync) {
+  const SaveCase& c = GetParam();
+  SessionOptions options;
+  options.Shim = true;
+  Session session(options);
+  StartAndWait(session);
+  session.Send(c.Keys);
+  ASSERT_TRUE(session.WaitForText(49, 12, "Saved.", Patience)) << Describe(session.Term);
+  EXPECT_TRUE(session.WaitForText(49, 14, c.Shown, Patience)) << Describe(session.Term);
+  size_t saved = session.Output.find("Saved.");
+  ASSERT_NE(saved, std::string::npos) << "\"Saved.\" is sent as one run of characters";
+
+  // The write whose bytes hold the start of "Saved.".
+  size_t carrier = 0;
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        const std::vector<ShimEvent>& trace = session.Trace();
+        size_t written = 0;
+        for (size_t i = 0; i < trace.size(); ++i) {
+          if (trace[i].Kind != 'w' || trace[i].Value <= 0) continue;
+          written += static_cast<size_t>(trace[i].Value);
+          if (written > saved) {
+            carrier = i;
+            return true;
+          }
+        }
+        return false;
+      },
+      Patience));
+  const std::vector<ShimEvent>& trace = session.Trace();
+  std::vector<size_t> byteWrites;
+  std::vector<size_t> syncs;
+  for (size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i].Kind == 'W') {
+      EXPECT_EQ(trace[i].Value, 1) << "one byte per write";
+      byteWrites.push_back(i);
+    }
+    if (trace[i].Kind == 'D') {
+      EXPECT_EQ(trace[i].Value, 0);
+      syncs.push_back(i);
+    }
+  }
+  ASSERT_EQ(byteWrites.size(), c.Written.size());
+  ASSERT_EQ(syncs.size(), 1u);
+  EXPECT_LT(byteWrites.back(), syncs[0]) << "every byte is written before the sync";
+  EXPECT_LT(syncs[0], carrier) << "the sync comes before \"Saved.\" reaches the terminal";
+  EXPECT_EQ(ReadFileBytes(session.GamePath()), With(session.GameImage(), c.Written));
+
+  session.Send("x\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(Patience), 0)) << session.Errors;
+  ExpectTerminalGivenBack(session);
+  // At the end: the file synced and closed once more, and nothing else written.
+  const std::vector<ShimEvent>& end = session.Trace();
+  std::string tail;
+  for (size_t i = syncs[0] + 1; i < end.size(); ++i)
+    if (IsGameFileCall(end[i].Kind) && end[i].Kind != 'R') tail += end[i].Kind;
+  EXPECT_EQ(tail, "SC");
+  // The terminal writes the shim saw are exactly what reached the terminal, so the lengths
+  // above pick out the right write.
+  size_t written = 0;
+  for (const ShimEvent& e : end)
+    if (e.Kind == 'w' && e.Value > 0) written += static_cast<size_t>(e.Value);
+  EXPECT_EQ(written, session.Output.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, Durability, ::testing::ValuesIn(SaveCases),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+// ---------------------------------------------------------------------------------------
+// Exclusive use between processes.
+
+// Everything about the entries of a folder that a program could change: kind, mode, owner,
+// size, modification time, contents of regular files and targets of links.
+std::map<std::string, std::string> FolderState(const std::string& folder) {
+  std::map<std::string, std::string> state;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string path = entry.path().string();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    std::ostringstream s;
+    s << std::oct << st.st_mode << std::dec << " " << st.st_uid << ":" << st.st_gid << " "
+      << st.st_size << " " << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec;
+    if (S_ISREG(st.st_mode)) {
+      std::vector<unsigned char> bytes = ReadFileBytes(path);
+      s << " " << std::string(bytes.begin(), bytes.end());
+    }
+    if (S_ISLNK(st.st_mode)) s << " -> " << std::filesystem::read_symlink(path).string();
+    state[entry.path().filename().string()] = s.str();
+  }
+  return state;
+}
+
+// Starts an editor that is to be refused the file (another editor has it, or it is not fit):
+// the message under the shell's cursor, and after one key the end with exit code 0.
+void StartAndExpectRefusal(Session& session) {
+  session.Start();
+  ASSERT_TRUE(session.WaitForText(1, 2, OpenMessage, Patience))
+      << Describe(session.Term) << session.Errors;
+  EXPECT_FALSE(StartScreenShown(session.Term));
+  session.Send("x");
+  int status = session.WaitExit(Patience);
+  EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << session.Errors;
+  EXPECT_EQ(session.Errors, "");
+  ExpectTerminalGivenBack(session);
+}
+
+SessionOptions InFolder(const std::string& folder) {
+  SessionOptions options;
+  options.Folder = folder;
+  return options;
+}
+
+TEST(Exclusive, SecondEditorIsRefusedUntilTheFirstEnds) {
+  Session first;
+  StartAndWait(first);
+  std::map<std::string, std::string> before = FolderState(first.Folder());
+  {
+    Session second(InFolder(first.Folder()));
+    StartAndExpectRefusal(second);
+  }
+  EXPECT_EQ(FolderState(first.Folder()), before) << "bytes and modification time unchanged";
+
+  // The first editor goes on as before and saves a value.
+  first.Send(SaveValue);
+  ASSERT_TRUE(first.WaitForText(49, 12, "Saved.", Patience)) << Describe(first.Term);
+  first.Send("x\x1b");
+  EXPECT_TRUE(ExitedWith(first.WaitExit(Patience), 0)) << first.Errors;
+  EXPECT_EQ(ReadFileBytes(first.GamePath()), With(first.GameImage(), ValueBytes));
+
+  Session third(InFolder(first.Folder()));
+  StartAndWait(third);
+  third.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(third.WaitExit(Patience), 0)) << third.Errors;
+}
+
+// Whether the file system of the folder grants write leases, on which the check for other
+// descriptors of the file rests.
+bool LeasesWork(const std::string& folder) {
+  std::string path = folder + "/lease-probe";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+  if (fd < 0) return false;
+  bool works = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  if (works) fcntl(fd, F_SETLEASE, F_UNLCK);
+  close(fd);
+  unlink(path.c_str());
+  return works;
+}
+
+// A child process that keeps the file open with a plain descriptor until released.
+class Holder {
+ public:
+  Holder(const std::string& path, int flags) {
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      int fd = open(path.c_str(), flags);
+      char state = fd >= 0 ? 'y' : 'n';
+      if (write(ready[1], &state, 1) != 1) _exit(1);
+      char c;
+      while (read(release[0], &c, 1) > 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char state = 'n';
+    if (read(ready[0], &state, 1) == 1 && state == 'y') holding_ = true;
+    close(ready[0]);
+  }
+  ~Holder() { Release(); }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  bool Holding() const { return holding_; }
+  void Release() {
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    int status = 0;
+    if (pid_ > 0) waitpid(pid_, &status, 0);
+    pid_ = -1;
+    holding_ = false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool holding_ = false;
+};
+
+TEST(Exclusive, FileHeldOpenByAnotherProcessIsRefusedAtTheStart) {
+  Session session;
+  if (!LeasesWork(session.Folder()))
+    GTEST_SKIP() << "this file system grants no write leases, so a plain open elsewhere "
+                    "cannot be seen";
+  Holder holder(session.GamePath(), O_RDONLY);
+  ASSERT_TRUE(holder.Holding());
+  std::map<std::string, std::string> before = FolderState(session.Folder());
+  StartAndExpectRefusal(session);
+  EXPECT_EQ(FolderState(session.Folder()), before);
+
+  holder.Release();
+  Session after(InFolder(session.Folder()));
+  StartAndWait(after);
+  after.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(after.WaitExit(Patience), 0)) << after.Errors;
+}
+
+// To see whether another process has the file open, the editor takes a write lease and gives
+// it back at once. A process that opens the file in that moment breaks the lease, and the
+// kernel tells the lease holder with SIGIO, whose default action ends a process: the editor
+// would die with the terminal in raw mode. The open elsewhere is made by the shim right after
+// the lease is granted, so the moment is hit every time.
+TEST(Exclusive, OpenElsewhereWhileTheEditorLooksForHoldersDoesNotEndIt) {
+  SessionOptions options;
+  options.Shim = true;
+  options.Environment = {"VELLORAN_SHIM_OPEN_IN_LEASE=1"};
+  Session session(options);
+  if (!LeasesWork(session.Folder())) GTEST_SKIP() << "this file system grants no write leases";
+  session.Start();
+  ASSERT_TRUE(session.WaitUntil(
+      [&] { return StartScreenShown(session.Term) || !session.Running(); }, Patience));
+  bool opened = false;
+  for (const ShimEvent& e : session.Trace())
+    if (e.Kind == 'L') opened = true;
+  EXPECT_TRUE(opened) << "the other process opened the file during the lease";
+  if (!session.Running()) {
+    int status = session.WaitExit(0);
+    ExpectTerminalGivenBack(session);
+    FAIL() << "the editor ended: "
+           << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                   : "exit status " + std::to_string(WEXITSTATUS(status)));
+  }
+  // The other process ended at once, so the file is free: the editor takes it.
+  EXPECT_TRUE(StartScreenShown(session.Term)) << Describe(session.Term);
+  session.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(Patience), 0)) << session.Errors;
+  ExpectTerminalGivenBack(session);
+  EXPECT_EQ(ReadFileBytes(session.GamePath()), session.GameImage());
+}
+
+// ---------------------------------------------------------------------------------------
+// Files the editor may not use.
+
+struct BadFileCase {
+  const char* Name;
+  // Makes DUNE2.EXE in the folder; the synthetic game file is there when GameFile is set.
+  std::function<void(const std::string& folder)> Make;
+  bool GameFile;
+  bool Unprivileged;  // the editor runs as an ordinary user, for whom permissions apply
+  bool NeedsRoot;     // the case needs a second user
+};
+
+void PrintTo(const BadFileCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+std::string GameIn(const std::string& folder) {
+  return folder + "/DUNE2.EXE";
+}
+
+// The tests run as root in CI, which permissions do not bind: the file is given to the user
+// the editor then runs as.
+std::function<void(const std::string&)> OwnedByTheEditorWithMode(mode_t mode) {
+  return [mode](const std::string& folder) {
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(GameIn(folder).c_str(), Nobody, Nobody), 0);
+    }
+    ASSERT_EQ(chmod(GameIn(folder).c_str(), mode), 0);
+  };
+}
+
+const BadFileCase BadFileCases[] = {
+    {"Directory",
+     [](const std::string& folder) { ASSERT_EQ(mkdir(GameIn(folder).c_str(), 0755), 0); }, false,
+     false, false},
+    {"NamedPipe",
+     [](const std::string& folder) { ASSERT_EQ(mkfifo(GameIn(folder).c_str(), 0644), 0); }, false,
+     false, false},
+    {"DanglingSymbolicLink",
+     [](const std::string& folder) {
+       ASSERT_EQ(symlink("MISSING.EXE", GameIn(folder).c_str()), 0);
+     },
+     false, false, false},
+    {"NoReadPermission", OwnedByTheEditorWithMode(0200), true, true, false},
+    {"NoWritePermission", OwnedByTheEditorWithMode(0444), true, true, false},
+    // Mode 0644, owned by the user the tests run as.
+    {"AnotherUsersFile", [](const std::string&) {}, true, true, true},
+};
+
+class BadFile : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(BadFile, IsRefusedAndLeftAlone) {
+  const BadFileCase& c = GetParam();
+  if (c.NeedsRoot && geteuid() != 0) GTEST_SKIP() << "needs a second user";
+  SessionOptions options;
+  options.GameFile = c.GameFile;
+  if (c.Unprivileged && geteuid() == 0) options.User = Nobody;
+  Session session(options);
+  // Open to the editor's user, so that it could create a file here if it tried.
+  ASSERT_EQ(chmod(session.Folder().c_str(), 0777), 0);
+  c.Make(session.Folder());
+  std::map<std::string, std::string> before = FolderState(session.Folder());
+  StartAndExpectRefusal(session);
+  EXPECT_EQ(FolderState(session.Folder()), before) << "nothing created or changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFile, ::testing::ValuesIn(BadFileCases),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+// The same user on the same kind of terminal uses a file that is fit: the refusals above are
+// the file's doing, not the user's or the terminal's.
+TEST(UnprivilegedUser, EditsAFileOfItsOwn) {
+  SessionOptions options;
+  if (geteuid() == 0) options.User = Nobody;
+  Session session(options);
+  ASSERT_EQ(chmod(session.Folder().c_str(), 0777), 0);
+  OwnedByTheEditorWithMode(0644)(session.Folder());
+  StartAndWait(session);
+  session.Send(SaveValue);
+  ASSERT_TRUE(session.WaitForText(49, 12, "Saved.", Patience)) << Describe(session.Term);
+  session.Send("x\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(Patience), 0)) << session.Errors;
+  ExpectTerminalGivenBack(session);
+  EXPECT_EQ(ReadFileBytes(session.GamePath()), With(session.GameImage(), ValueBytes));
+}
+
+// ---------------------------------------------------------------------------------------
+// Files shorter than the unit table: shown, with reads past the end giving 0, and never
+// grown by a save.
+
+struct ShortFileCase {
+  const char* Name;
+  int32_t Size;          // the synthetic file cut to this many bytes
+  const char* NameText;  // the value column of the first record's name reference
+  std::string Keys;      // from the start screen to the outcome of a save
+  const char* Outcome;
+  std::vector<std::pair<int32_t, unsigned char>> Written;
+};
+
+void PrintTo(const ShortFileCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+const ShortFileCase ShortFileCases[] = {
+    {"Empty", 0, "<no reference>", SaveValue, "Past end of file!", {}},
+    {"CutWithinAValue", ValueOffset + 1, "<no reference>", SaveValue, "Past end of file!", {}},
+    // Only the two low bytes of the reference are there: the value read is far below the
+    // reference base.
+    {"CutWithinAReference",
+     ReferenceOffset + 2,
+     "<invalid ref>",
+     SaveReference,
+     "Past end of file!",
+     {}},
+    {"CutAfterTheValue", ReferenceOffset, "<no reference>", SaveValue, "Saved.", ValueBytes},
+    // The table is whole but the texts are gone: the name reads as empty.
+    {"CutBeforeTheTexts", SyntheticTextPool, "                  ", SaveReference, "Saved.",
+     ReferenceBytes},
+};
+
+class ShortFile : public ::testing::TestWithParam<ShortFileCase> {};
+
+TEST_P(ShortFile, IsShownAndNeverGrows) {
+  const ShortFileCase& c = GetParam();
+  SessionOptions options;
+  options.EditGame = [&](std::vector<unsigned char>& image) {
+    image.resize(static_cast<size_t>(c.Size));
+  };
+  Session session(options);
+  ASSERT_EQ(session.GameImage().size(), static_cast<size_t>(c.Size));
+  StartAndWait(session);
+  EXPECT_TRUE(session.WaitForText(59, 5, c.NameText, Patience)) << Describe(session.Term);
+  session.Send(c.Keys);
+  ASSERT_TRUE(session.WaitForText(49, 12, c.Outcome, Patience)) << Describe(session.Term);
+  session.Send("x");
+  ASSERT_TRUE(session.WaitUntil([&] { return !session.Term.Shows(49, 12, c.Outcome); }, Patience));
+  session.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(Patience), 0)) << session.Errors;
+  ExpectTerminalGivenBack(session);
+  EXPECT_EQ(ReadFileBytes(session.GamePath()), With(session.GameImage(), c.Written));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShortFile, ::testing::ValuesIn(ShortFileCases),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+}  // namespace
