@@ -1,5 +1,6 @@
 // The end of the run after a failure on the game file or the console.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 
 void RuntimeError(int code) {
   ConsoleAbort();
+  // A closed reader of standard error must not turn the report into a death by SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   char line[160];
   int n = std::snprintf(line, sizeof line, "Runtime error %d: %s\n", code, std::strerror(code));
   if (n > 0) {
