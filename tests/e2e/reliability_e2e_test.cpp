@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e_checks.hpp"
 #include "pty_session.hpp"
 #include "synthetic_game.hpp"
 
@@ -40,36 +41,6 @@ const std::string OpenReference = ToOptions + "\x1b[B\r";
 
 const int32_t ValueOffset = SyntheticOptionOffset(0, 0);
 const int32_t ReferenceOffset = SyntheticOptionOffset(0, NameRefOption);
-
-bool StartScreenShown(const Emulator& term) {
-  return term.Shows(1, 1, "\u2550\u2550 Velloran \u2550\u2550") && term.Shows(5, 4, "Units") &&
-         term.Shows(5, 9, "Carryall") && term.Shows(34, 4, "Short name ID");
-}
-
-std::string Describe(const Emulator& term) {
-  std::string s;
-  for (int r = 1; r <= term.Rows(); ++r) s += term.Text(r) + "\n";
-  return s;
-}
-
-void StartAndWait(Session& session) {
-  session.Start();
-  ASSERT_TRUE(session.WaitUntil([&] { return StartScreenShown(session.Term); }, Patience))
-      << Describe(session.Term) << session.Errors;
-}
-
-bool ExitedWith(int status, int code) {
-  return WIFEXITED(status) && WEXITSTATUS(status) == code;
-}
-
-void ExpectTerminalGivenBack(Session& session) {
-  EXPECT_TRUE(SameAttributes(session.Attributes(), session.AttributesAtStart()))
-      << "now:    " << DescribeAttributes(session.Attributes())
-      << "\nbefore: " << DescribeAttributes(session.AttributesAtStart());
-  EXPECT_EQ(ModesLeftSet(session.Output), std::vector<std::string>{});
-  EXPECT_TRUE(session.Term.CursorVisible);
-  EXPECT_FALSE(session.Term.AltScreen);
-}
 
 std::string RuntimeErrorLine(int code) {
   return "Runtime error " + std::to_string(code) + ": " + std::strerror(code) + "\n";
@@ -155,7 +126,7 @@ TEST_P(FileFailure, EndsTheRunAtOnceWithItsErrorNumber) {
   if (c.Keys.empty()) {
     session.Start();
   } else {
-    StartAndWait(session);
+    StartAndWait(session, Patience);
     session.Send(c.Keys);
   }
   int status = session.WaitExit(Patience);
@@ -204,7 +175,7 @@ TEST(FileSizeLimit, WriteBeyondItIsARuntimeError) {
     SessionOptions options;
     options.FileSizeLimit = c.Limit;
     Session session(options);
-    StartAndWait(session);
+    StartAndWait(session, Patience);
     session.Send(SaveValue);
     int status = session.WaitExit(Patience);
     ASSERT_NE(status, -1) << "the program did not end\n" << Describe(session.Term);
@@ -247,7 +218,7 @@ TEST_P(Interrupted, CallIsMadeAgain) {
   options.Shim = true;
   options.ShimFailure = c.Failure;
   Session session(options);
-  StartAndWait(session);
+  StartAndWait(session, Patience);
   session.Send(SaveValue);
   ASSERT_TRUE(session.WaitUntil(
       [&] { return session.Term.Shows(49, 12, "Saved.") || !session.Running(); }, Patience));
@@ -295,7 +266,7 @@ TEST_P(Durability, SavedIsShownOnlyAfterTheSync) {
   SessionOptions options;
   options.Shim = true;
   Session session(options);
-  StartAndWait(session);
+  StartAndWait(session, Patience);
   session.Send(c.Keys);
   ASSERT_TRUE(session.WaitForText(49, 12, "Saved.", Patience)) << Describe(session.Term);
   EXPECT_TRUE(session.WaitForText(49, 14, c.Shown, Patience)) << Describe(session.Term);
@@ -404,7 +375,7 @@ SessionOptions InFolder(const std::string& folder) {
 
 TEST(Exclusive, SecondEditorIsRefusedUntilTheFirstEnds) {
   Session first;
-  StartAndWait(first);
+  StartAndWait(first, Patience);
   std::map<std::string, std::string> before = FolderState(first.Folder());
   {
     Session second(InFolder(first.Folder()));
@@ -420,7 +391,7 @@ TEST(Exclusive, SecondEditorIsRefusedUntilTheFirstEnds) {
   EXPECT_EQ(ReadFileBytes(first.GamePath()), With(first.GameImage(), ValueBytes));
 
   Session third(InFolder(first.Folder()));
-  StartAndWait(third);
+  StartAndWait(third, Patience);
   third.Send("\x1b");
   EXPECT_TRUE(ExitedWith(third.WaitExit(Patience), 0)) << third.Errors;
 }
@@ -497,7 +468,7 @@ TEST(Exclusive, FileHeldOpenByAnotherProcessIsRefusedAtTheStart) {
 
   holder.Release();
   Session after(InFolder(session.Folder()));
-  StartAndWait(after);
+  StartAndWait(after, Patience);
   after.Send("\x1b");
   EXPECT_TRUE(ExitedWith(after.WaitExit(Patience), 0)) << after.Errors;
 }
@@ -612,7 +583,7 @@ TEST(UnprivilegedUser, EditsAFileOfItsOwn) {
   Session session(options);
   ASSERT_EQ(chmod(session.Folder().c_str(), 0777), 0);
   OwnedByTheEditorWithMode(0644)(session.Folder());
-  StartAndWait(session);
+  StartAndWait(session, Patience);
   session.Send(SaveValue);
   ASSERT_TRUE(session.WaitForText(49, 12, "Saved.", Patience)) << Describe(session.Term);
   session.Send("x\x1b");
@@ -665,7 +636,7 @@ TEST_P(ShortFile, IsShownAndNeverGrows) {
   };
   Session session(options);
   ASSERT_EQ(session.GameImage().size(), static_cast<size_t>(c.Size));
-  StartAndWait(session);
+  StartAndWait(session, Patience);
   EXPECT_TRUE(session.WaitForText(59, 5, c.NameText, Patience)) << Describe(session.Term);
   session.Send(c.Keys);
   ASSERT_TRUE(session.WaitForText(49, 12, c.Outcome, Patience)) << Describe(session.Term);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_checks.hpp"
 #include "output_check.hpp"
 #include "pty_session.hpp"
 #include "synthetic_game.hpp"
@@ -30,11 +31,6 @@ std::string Trimmed(const char* name) {
   std::string s = name;
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-bool StartScreenShown(const Emulator& term) {
-  return term.Shows(1, 1, "\u2550\u2550 Velloran \u2550\u2550") && term.Shows(5, 4, "Units") &&
-         term.Shows(5, 9, "Carryall") && term.Shows(34, 4, "Short name ID");
 }
 
 // The active pane is the one with the double frame.
@@ -68,39 +64,15 @@ bool Shows(const Emulator& term, const PaneState& state) {
          (state.Top == nullptr || term.Shows(5, 9, state.Top));
 }
 
-std::string Describe(const Emulator& term) {
-  std::string s;
-  for (int r = 1; r <= term.Rows(); ++r) s += term.Text(r) + "\n";
-  return s;
-}
-
-// Starts a session and waits for the start screen.
-void StartAndWait(Session& session) {
-  session.Start();
-  ASSERT_TRUE(session.WaitUntil([&] { return StartScreenShown(session.Term); }))
-      << Describe(session.Term) << session.Errors;
+// Starts a session and waits for the start screen, with the table pane active.
+void StartAndWaitInTablePane(Session& session) {
+  StartAndWait(session);
   ASSERT_TRUE(Shows(session.Term, {1, 4}));
-}
-
-void ExpectTerminalGivenBack(Session& session) {
-  EXPECT_TRUE(SameAttributes(session.Attributes(), session.AttributesAtStart()))
-      << "now:    " << DescribeAttributes(session.Attributes())
-      << "\nbefore: " << DescribeAttributes(session.AttributesAtStart());
-  EXPECT_EQ(ModesLeftSet(session.Output), std::vector<std::string>{});
-  EXPECT_TRUE(session.Term.CursorVisible);
-  EXPECT_FALSE(session.Term.AltScreen);
-}
-
-bool ExitedWith(int status, int code) {
-  return WIFEXITED(status) && WEXITSTATUS(status) == code;
-}
-bool KilledBy(int status, int number) {
-  return WIFSIGNALED(status) && WTERMSIG(status) == number;
 }
 
 TEST(Terminal, StartScreenThenEscLeavesTheLastScreenAndTheCursorAtTheBottom) {
   Session session;
-  StartAndWait(session);
+  StartAndWaitInTablePane(session);
   EXPECT_EQ(session.Term.CursorColumn(), 1);
   EXPECT_EQ(session.Term.CursorRow(), 25);
   EXPECT_TRUE(session.Term.Shows(59, 5, std::string(LongNameText).substr(0, 18)));
@@ -169,7 +141,7 @@ class Navigation : public ::testing::TestWithParam<NavigationCase> {};
 TEST_P(Navigation, KeyForm) {
   const NavigationCase& c = GetParam();
   Session session;
-  StartAndWait(session);
+  StartAndWaitInTablePane(session);
   session.Send(c.Prefix);
   ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, c.PrefixState); }))
       << Describe(session.Term);
@@ -186,7 +158,7 @@ TEST(Terminal, LoneEscQuitsButASequenceSplitAcrossWritesIsOneKey) {
   SessionOptions options;
   options.Shim = true;  // tells when the program has read what was typed
   Session session(options);
-  StartAndWait(session);
+  StartAndWaitInTablePane(session);
   session.Send("\x1b[C");
   ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, {2, 9}); }));
   session.Send("\x1b[");
@@ -222,7 +194,7 @@ uint32_t SavedFirstOption(const Session& session) {
 
 TEST(Terminal, DeleteByteIsBackspace) {
   Session session;
-  StartAndWait(session);
+  StartAndWaitInTablePane(session);
   OpenNumberEntry(session);
   session.Send("12");
   ASSERT_TRUE(session.WaitForText(19, 12, "12______"));
@@ -243,7 +215,7 @@ TEST(Terminal, DeleteByteIsBackspace) {
 TEST(Terminal, Utf8InputIsDecodedWhole) {
   Session session;
   ASSERT_NE(session.AttributesAtStart().c_iflag & ISTRIP, 0u);
-  StartAndWait(session);
+  StartAndWaitInTablePane(session);
   OpenNumberEntry(session);
   session.Send(
       "\xff"
@@ -333,7 +305,7 @@ TEST_P(Ending, GivesTheTerminalBack) {
   options.Shim = !c.ShimFailure.empty();
   options.ShimFailure = c.ShimFailure;
   Session session(options);
-  StartAndWait(session);
+  StartAndWaitInTablePane(session);
   if (!c.Keys.empty()) session.Send(c.Keys);
   if (c.Signal != 0) session.Signal(c.Signal);
   int status = session.WaitExit();
@@ -372,7 +344,7 @@ TEST(Terminal, SignalsIgnoredAtTheStartStayIgnored) {
   SessionOptions options;
   options.Ignored = {SIGHUP, SIGINT};
   Session session(options);
-  StartAndWait(session);
+  StartAndWaitInTablePane(session);
   session.Signal(SIGHUP);
   session.Send("\x03");
   session.Send("\x1b[B");
@@ -387,7 +359,7 @@ TEST(Terminal, OneWritePerKey) {
   SessionOptions options;
   options.Shim = true;
   Session session(options);
-  StartAndWait(session);
+  StartAndWaitInTablePane(session);
   ASSERT_TRUE(session.WaitUntil([&] { return session.OutputWrites() == 2; }))
       << "the position request and the start screen: " << session.OutputWrites();
   const std::pair<const char*, PaneState> steps[] = {
@@ -481,7 +453,7 @@ std::vector<std::string> GridText(const Emulator& term, int columns, int rows) {
 // A window change repaints the whole grid; what does not fit waits until the window grows.
 TEST(Terminal, WindowChangeRepaintsTheGrid) {
   Session session;
-  StartAndWait(session);
+  StartAndWaitInTablePane(session);
   session.Send("\x1b[C\x1b[B");
   ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, {2, 10}); }));
   std::vector<std::string> grid = GridText(session.Term, 80, 25);
@@ -520,7 +492,7 @@ TEST(Terminal, SuspendGivesTheTerminalBackAndResumeRepaints) {
   SessionOptions options;
   options.JobControl = true;
   Session session(options);
-  StartAndWait(session);
+  StartAndWaitInTablePane(session);
   session.Send("\x1b[C");
   ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, {2, 9}); }));
   std::vector<std::string> grid = GridText(session.Term, 80, 25);

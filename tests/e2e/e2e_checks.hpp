@@ -1,0 +1,17 @@
+// Checks shared by the end-to-end tests: the start screen, the terminal as the program leaves
+// it, and how the process ended.
+#pragma once
+
+#include <string>
+
+#include "pty_session.hpp"
+
+bool StartScreenShown(const Emulator& term);
+// The emulator's screen as text, for failure messages.
+std::string Describe(const Emulator& term);
+// Starts the session and fails the test unless the start screen appears in time.
+void StartAndWait(Session& session, int timeoutMs = 5000);
+// termios as found at the start, the cursor visible, no mode left set, no alternate screen.
+void ExpectTerminalGivenBack(Session& session);
+bool ExitedWith(int status, int code);
+bool KilledBy(int status, int number);
