@@ -24,6 +24,7 @@
 #include "e2e_checks.hpp"
 #include "pty_session.hpp"
 #include "synthetic_game.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -394,19 +395,6 @@ TEST(Exclusive, SecondEditorIsRefusedUntilTheFirstEnds) {
   StartAndWait(third, Patience);
   third.Send("\x1b");
   EXPECT_TRUE(ExitedWith(third.WaitExit(Patience), 0)) << third.Errors;
-}
-
-// Whether the file system of the folder grants write leases, on which the check for other
-// descriptors of the file rests.
-bool LeasesWork(const std::string& folder) {
-  std::string path = folder + "/lease-probe";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
-  if (fd < 0) return false;
-  bool works = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-  if (works) fcntl(fd, F_SETLEASE, F_UNLCK);
-  close(fd);
-  unlink(path.c_str());
-  return works;
 }
 
 // A child process that keeps the file open with a plain descriptor until released.

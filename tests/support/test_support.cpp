@@ -1,5 +1,6 @@
 #include "test_support.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -70,6 +71,17 @@ std::string ScreenText(int row, int first, int last) {
 
 unsigned char Cell(int column, int row) {
   return static_cast<unsigned char>(ConsoleCell(column, row));
+}
+
+bool LeasesWork(const std::string& folder) {
+  std::string path = folder + "/lease-probe";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+  if (fd < 0) return false;
+  bool works = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  if (works) fcntl(fd, F_SETLEASE, F_UNLCK);
+  close(fd);
+  unlink(path.c_str());
+  return works;
 }
 
 int RunScripted(const std::vector<unsigned char>& keys) {

@@ -47,6 +47,10 @@ class TempFolder {
 std::string ScreenText(int row, int first = 1, int last = 80);
 unsigned char Cell(int column, int row);
 
+// Whether the file system of a folder grants write leases, on which the game file's check for
+// other open descriptors rests.
+bool LeasesWork(const std::string& folder);
+
 // Runs the main program on the scripted console with the given keys; the game file of the
 // folder, if any, is used as it is. Returns the exit code.
 int RunScripted(const std::vector<unsigned char>& keys);

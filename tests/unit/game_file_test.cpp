@@ -128,18 +128,6 @@ void Release(Holder& holder) {
   holder.pid = -1;
 }
 
-// Whether the file system of path grants write leases, on which the open's check for other
-// descriptors rests.
-bool LeasesWork(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
-  if (fd < 0) return false;
-  bool works = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-  if (works) fcntl(fd, F_SETLEASE, F_UNLCK);
-  close(fd);
-  unlink(path.c_str());
-  return works;
-}
-
 using GameFileAccessTest = GameFileTest;
 
 TEST(GameFileOpenTest, MissingFileGivesMessageAtCursorAndCreatesNothing) {
@@ -271,7 +259,7 @@ TEST_F(GameFileAccessTest, LockKeepsOutASecondOpenerThatCannotTakeALease) {
 }
 
 TEST_F(GameFileAccessTest, FileHeldOpenByAnotherProcessIsRefused) {
-  if (!LeasesWork(folder_.File("lease-probe")))
+  if (!LeasesWork(folder_.Path()))
     GTEST_SKIP() << "this file system grants no write leases, so a plain open elsewhere "
                     "cannot be seen";
   for (int flags : {O_RDONLY, O_RDWR}) {
