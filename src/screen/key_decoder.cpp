@@ -15,15 +15,6 @@ constexpr KeyStep NeedMore = {0, NoKey};
 constexpr int DefaultParameter = -1;
 constexpr int MaxParameters = 2;
 
-constexpr int KeyUp = ExtendedKey | 72;
-constexpr int KeyDown = ExtendedKey | 80;
-constexpr int KeyLeft = ExtendedKey | 75;
-constexpr int KeyRight = ExtendedKey | 77;
-constexpr int KeyPgUp = ExtendedKey | 73;
-constexpr int KeyPgDn = ExtendedKey | 81;
-constexpr int KeyHome = ExtendedKey | 71;
-constexpr int KeyEnd = ExtendedKey | 79;
-
 bool IsParameterByte(unsigned char b) {
   return b >= 0x30 && b <= 0x3F;
 }

@@ -10,6 +10,7 @@
 #include "synthetic_game.hpp"
 #include "velloran/app.hpp"
 #include "velloran/console.hpp"
+#include "velloran/state.hpp"
 
 namespace keys {
 std::vector<unsigned char> Up() {
@@ -82,6 +83,15 @@ bool LeasesWork(const std::string& folder) {
   close(fd);
   unlink(path.c_str());
   return works;
+}
+
+void PressKeys(const std::vector<unsigned char>& codes) {
+  for (unsigned char code : codes) {
+    Key = code;
+    PutCursor(1, 25);
+    HandleKey();
+    RedrawScreen();
+  }
 }
 
 int RunScripted(const std::vector<unsigned char>& keys) {

@@ -51,6 +51,10 @@ unsigned char Cell(int column, int row);
 // other open descriptors rests.
 bool LeasesWork(const std::string& folder);
 
+// Handles each code as the main loop does (cursor parked, dispatch, refresh), on a program
+// already started with InitScreen; Esc is not special here.
+void PressKeys(const std::vector<unsigned char>& codes);
+
 // Runs the main program on the scripted console with the given keys; the game file of the
 // folder, if any, is used as it is. Returns the exit code.
 int RunScripted(const std::vector<unsigned char>& keys);

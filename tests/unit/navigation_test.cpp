@@ -118,14 +118,7 @@ class NavigationTest : public GameFileTest {
   void TearDown() override {
     if (open_) CloseGameFile();
   }
-  static void Press(const std::vector<unsigned char>& codes) {
-    for (unsigned char code : codes) {
-      Key = code;
-      PutCursor(1, 25);
-      HandleKey();
-      RedrawScreen();
-    }
-  }
+  static void Press(const std::vector<unsigned char>& codes) { PressKeys(codes); }
   // Selects a table in the table pane as a Down or Up there would, then makes pane p active
   // at the given position.
   static void StartAt(int p, int32_t table, int32_t cursor, int32_t top) {

@@ -86,14 +86,7 @@ class PaneContentsTest : public GameFileTest {
     InitScreen();
     RedrawScreen();
   }
-  static void Press(const std::vector<unsigned char>& codes) {
-    for (unsigned char code : codes) {
-      Key = code;
-      PutCursor(1, 25);
-      HandleKey();
-      RedrawScreen();
-    }
-  }
+  static void Press(const std::vector<unsigned char>& codes) { PressKeys(codes); }
   // The value column of the option pane's window, for a record of the image.
   void ExpectValuesOf(int32_t record) const {
     for (int i = 0; i < OptionRows; ++i)
