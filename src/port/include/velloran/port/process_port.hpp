@@ -1,0 +1,10 @@
+// The process as a platform provides it: messages on standard error, texts of error codes,
+// the end of the run.
+#pragma once
+
+// Writes a line (with its line end) on standard error; a failure is ignored.
+void PortSay(const char* line);
+// The system's text for an error code, in buffer (always terminated).
+void PortErrorText(int code, char* buffer, int size);
+// Ends the process at once with this exit code; no destructors or exit handlers run.
+[[noreturn]] void PortExit(int code);
