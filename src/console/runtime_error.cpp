@@ -1,12 +1,13 @@
 // The end of the run after a failure on the game file or the console.
 
+#include "velloran/runtime_error.hpp"
+
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "velloran/app.hpp"
 #include "velloran/console.hpp"
 
 void RuntimeError(int code) {
