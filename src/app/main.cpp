@@ -1,7 +1,14 @@
-// Entry point; command-line arguments are not used.
+// Entry point: the command line chooses between the interactive editor and the table modes.
 
 #include "velloran/app.hpp"
+#include "velloran/cli.hpp"
+#include "velloran/option_values.hpp"
 
-int main() {
-  return RunVelloran();
+int main(int argc, char** argv) {
+  CommandLine line;
+  int code = ParseCommandLine(argc, argv, &line);
+  if (code >= 0) return code;
+  if (line.Mode != CliInteractive) return RunTableMode(line);
+  ValueColumnShowsValues = line.Values;
+  return RunVelloran(line.GameFile.c_str());
 }

@@ -27,8 +27,8 @@ void PutCredit() {
 
 }  // namespace
 
-int MainProgram() {
-  if (!OpenGameFile("DUNE2.EXE")) {
+int MainProgram(const char* gameFile) {
+  if (!OpenGameFile(gameFile)) {
     WaitKey();
     return 0;
   }

@@ -3,9 +3,9 @@
 #include "velloran/app.hpp"
 #include "velloran/console.hpp"
 
-int RunVelloran() {
+int RunVelloran(const char* gameFile) {
   if (!ConsoleStartTerminal()) return 1;
-  int code = MainProgram();
+  int code = MainProgram(gameFile);
   ConsoleEnd();
   return code;
 }

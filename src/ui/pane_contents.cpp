@@ -5,6 +5,7 @@
 
 #include "velloran/addressing.hpp"
 #include "velloran/console.hpp"
+#include "velloran/option_values.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
@@ -66,7 +67,12 @@ void DrawOptionValues() {
   char texts[MaxWindowRows][ValueTextMax + 1];
   int last = WindowLast(OptionPane);
   // Everything is read from the file before anything is drawn.
-  for (int i = 0; i <= last; ++i) OptionValueText(PaneStates[OptionPane].Top + i, texts[i]);
+  for (int i = 0; i <= last; ++i) {
+    if (ValueColumnShowsValues)
+      CurrentValueText(PaneStates[OptionPane].Top + i, texts[i]);
+    else
+      OptionValueText(PaneStates[OptionPane].Top + i, texts[i]);
+  }
   for (int i = 0; i <= last; ++i) {
     int row = PaneRects[OptionPane].Y1 + i;
     PutCursor(ValueColumn, row);

@@ -3,10 +3,11 @@
 
 #include <cstdint>
 
-// The main program on an already started console; returns the exit code.
-int MainProgram();
+// The main program on an already started console, on the named game file; returns the exit
+// code.
+int MainProgram(const char* gameFile = "DUNE2.EXE");
 // The whole run on the terminal: console checks, main program, terminal restored.
-int RunVelloran();
+int RunVelloran(const char* gameFile = "DUNE2.EXE");
 
 void InitScreen();
 void RedrawScreen();

@@ -1,0 +1,113 @@
+// The dump: one row per option, record-major, with the same nine columns in CSV and JSON.
+// Reference texts are turned into code-page-437 glyphs, so no control byte is ever written.
+
+#include "velloran/cli_dump.hpp"
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "velloran/cli_table.hpp"
+#include "velloran/cp437.hpp"
+
+namespace {
+
+constexpr const char* Columns[] = {"section", "section_name", "option", "option_name", "type",
+                                   "offset",  "bytes",        "value",  "text"};
+
+std::string Glyphs(const std::string& cells) {
+  std::string utf8;
+  for (unsigned char c : cells) {
+    char glyph[3];
+    utf8.append(glyph, static_cast<size_t>(Cp437Utf8(c, glyph)));
+  }
+  return utf8;
+}
+
+std::string SpacedHex(const UnitRow& row) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s;
+  for (int j = 0; j < row.Width; ++j) {
+    if (j > 0) s += ' ';
+    s += digits[row.Bytes[j] >> 4];
+    s += digits[row.Bytes[j] & 15];
+  }
+  return s;
+}
+
+void AppendCsvField(std::string& line, const std::string& field) {
+  if (field.find_first_of(",\"\r\n") == std::string::npos) {
+    line += field;
+    return;
+  }
+  line += '"';
+  for (char c : field) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+void AppendCsvRow(std::string& out, const UnitRow& row) {
+  const std::string fields[] = {std::to_string(row.Section),
+                                SectionName(row.Section),
+                                std::to_string(row.Option),
+                                OptionName(row.Option),
+                                TypeName(row.Type),
+                                std::to_string(row.Offset),
+                                SpacedHex(row),
+                                row.Value,
+                                row.Type == 3 ? Glyphs(row.RefText) : ""};
+  bool first = true;
+  for (const std::string& field : fields) {
+    if (!first) out += ',';
+    first = false;
+    AppendCsvField(out, field);
+  }
+  out += '\n';
+}
+
+nlohmann::ordered_json JsonRow(const UnitRow& row) {
+  nlohmann::ordered_json object;
+  object["section"] = row.Section;
+  object["section_name"] = SectionName(row.Section);
+  object["option"] = row.Option;
+  object["option_name"] = OptionName(row.Option);
+  object["type"] = TypeName(row.Type);
+  object["offset"] = row.Offset;
+  object["bytes"] = SpacedHex(row);
+  if (row.Type == 3) {
+    object["value"] = row.Value;
+    object["text"] = Glyphs(row.RefText);
+  } else {
+    object["value"] = row.Number;
+    object["text"] = nullptr;
+  }
+  return object;
+}
+
+}  // namespace
+
+std::string DumpUnitTable(DumpFormat format) {
+  std::string out;
+  if (format == DumpCsv) {
+    for (const char* column : Columns) out += std::string(out.empty() ? "" : ",") + column;
+    out += '\n';
+  } else {
+    out += "[\n";
+  }
+  for (int s = 0; s < UnitRecordCount; ++s) {
+    for (int k = 0; k < UnitOptionCount; ++k) {
+      UnitRow row = ReadUnitRow(s, k);
+      if (format == DumpCsv) {
+        AppendCsvRow(out, row);
+      } else {
+        // One object per line, so that two dumps compare line by line.
+        out += JsonRow(row).dump();
+        out += s == UnitRecordCount - 1 && k == UnitOptionCount - 1 ? "\n" : ",\n";
+      }
+    }
+  }
+  if (format == DumpJson) out += "]\n";
+  return out;
+}

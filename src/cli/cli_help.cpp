@@ -1,0 +1,42 @@
+// The usage text of --help, with the scripting examples.
+
+#include "velloran/cli_help.hpp"
+
+const char* HelpText() {
+  return R"(Usage: velloran [OPTION]... [FILE]
+Edit the unit table of the game file FILE (default: DUNE2.EXE in the current
+directory, found without regard to case) on an 80x25 terminal screen, or read
+and change it from the command line.
+
+  -h, --help            show this help and exit
+  -V, --version         show the version and exit
+      --values          in the editor, show the current value of every 1- and
+                          2-byte option instead of its width
+      --dump            write the whole unit table to standard output
+      --format=FORMAT   the dump's format: csv (default) or json
+      --set SECTION OPTION VALUE
+                        set one option of one record; SECTION and OPTION are
+                          an index or a name (case and blanks do not matter);
+                          may be given several times, all are checked first
+      --apply=FILE      make the unit table equal to a dump (CSV or JSON);
+                          FILE - reads standard input
+      --force           let --set and --apply write to a file whose table
+                          does not look like the unit table
+
+Values: unsigned byte, owner, structure and unit 0 to 255; signed byte
+-128 to 127; 2-byte, command, movement type and weapon type -32768 to 32767;
+4-byte references eight hex digits (32EFA6C8 or 32 EF A6 C8).
+
+Scripting:
+  velloran --dump > original.csv           keep the original values
+  velloran --dump > mod.csv                edit two values in a spreadsheet,
+  velloran --apply mod.csv                   then write them into the file
+  diff original.csv <(velloran --dump)     see what a mod changed
+  velloran --apply original.csv            put the original values back
+  velloran --set carryall 'hit points' 120 --set 3 cost 80
+
+Exit status: 0 done; 1 the game file cannot be opened or is in use, or the
+terminal does not fit; 2 a usage or input error (nothing is written); N a
+failing system call on the game file (Runtime error N).
+)";
+}

@@ -1,0 +1,86 @@
+// The command line, parsed with CLI11: options and the operand in any order, "--" ends the
+// options, and every usage error is one line on standard error plus a pointer to --help.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "velloran/cli.hpp"
+#include "velloran/cli_help.hpp"
+
+namespace {
+
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "velloran: %s\nTry 'velloran --help'.\n", problem.c_str());
+  return 2;
+}
+
+// CLI11 leaves what it does not know in the remaining arguments when extras are allowed, so
+// that each can be named the way the user wrote it.
+int ExtraArgument(const std::string& argument) {
+  if (argument.size() > 1 && argument[0] == '-')
+    return UsageError("unrecognized option '" + argument + "'");
+  return UsageError("extra operand '" + argument + "'");
+}
+
+}  // namespace
+
+int ParseCommandLine(int argc, char** argv, CommandLine* line) {
+  CLI::App app{"", "velloran"};
+  app.set_help_flag();
+  app.allow_extras();
+  bool help = false;
+  bool version = false;
+  bool dump = false;
+  std::string format;
+  std::vector<std::vector<std::string>> sets;
+  std::string file;
+  app.add_flag("-h,--help", help);
+  app.add_flag("-V,--version", version);
+  app.add_flag("--values", line->Values);
+  app.add_flag("--dump", dump);
+  app.add_option("--format", format);
+  app.add_option("--set", sets)->type_size(3);
+  app.add_option("--apply", line->ApplySource);
+  app.add_flag("--force", line->Force);
+  app.add_option("file", file);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ArgumentMismatch& e) {
+    std::string what = e.what();
+    std::string option = what.substr(0, what.find(':'));
+    if (option == "--set") return UsageError("option '--set' takes SECTION OPTION VALUE");
+    return UsageError("option '" + option + "' requires an argument");
+  } catch (const CLI::ParseError& e) {
+    return UsageError(e.what());
+  }
+  if (!app.remaining().empty()) return ExtraArgument(app.remaining().front());
+  if (help) {
+    std::fputs(HelpText(), stdout);
+    return 0;
+  }
+  if (version) {
+    std::puts("velloran " VELLORAN_VERSION);
+    return 0;
+  }
+  int modes = (dump ? 1 : 0) + (sets.empty() ? 0 : 1) + (app.count("--apply") > 0 ? 1 : 0);
+  if (modes > 1) return UsageError("--dump, --set and --apply exclude one another");
+  if (line->Values && modes > 0) return UsageError("--values is for the interactive editor");
+  if (app.count("--format") > 0 && !dump) return UsageError("--format goes with --dump");
+  if (app.count("--format") > 0 && format != "csv" && format != "json")
+    return UsageError("unknown format '" + format + "' (csv or json)");
+  if (line->Force && sets.empty() && app.count("--apply") == 0)
+    return UsageError("--force goes with --set or --apply");
+  if (app.count("--apply") > 0 && line->ApplySource.empty())
+    return UsageError("option '--apply' requires a file name or -");
+  line->Format = format == "json" ? DumpJson : DumpCsv;
+  for (const std::vector<std::string>& set : sets) line->Sets.push_back({set[0], set[1], set[2]});
+  line->Mode = dump                       ? CliDump
+               : !sets.empty()            ? CliSet
+               : app.count("--apply") > 0 ? CliApply
+                                          : CliInteractive;
+  line->GameFile = app.count("file") > 0 ? file : DefaultGameFile();
+  if (line->GameFile.empty()) return UsageError("the game file name is empty");
+  return -1;
+}

@@ -1,0 +1,236 @@
+// Rows of the unit table, read through the same addressing the editor's panes use: the record
+// is selected as if highlighted, so offsets and reference texts follow the editor's rules.
+
+#include "velloran/cli_table.hpp"
+
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "velloran/addressing.hpp"
+#include "velloran/game_file.hpp"
+#include "velloran/option_values.hpp"
+#include "velloran/state.hpp"
+#include "velloran/tables.hpp"
+
+namespace {
+
+constexpr int NameReferenceOption = 1;  // "Name code ref."
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Makes the unit table's working lists current with the record highlighted.
+void SelectUnitRecord(int section) {
+  for (int i = 0; i < OptionSlots; ++i) OptionList[i] = UnitOptions[i];
+  TableBase = UnitTableBase;
+  TableHasLayout = true;
+  PaneStates[OptionPane].Max = UnitOptionMax;
+  PaneStates[SectionPane].Top = 0;
+  PaneStates[SectionPane].Cursor = section;
+}
+
+std::string HexPairs(const unsigned char* bytes, int count) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s;
+  for (int i = 0; i < count; ++i) {
+    s += digits[bytes[i] >> 4];
+    s += digits[bytes[i] & 15];
+  }
+  return s;
+}
+
+bool StartsWithName(std::string_view name, std::string_view prefix) {
+  if (prefix.size() > name.size()) return false;
+  return NamesMatch(name.substr(0, prefix.size()), prefix);
+}
+
+// An index from 0 to last, a name equal to one entry, or a prefix of exactly one name.
+int FindName(std::string_view given, int last, std::string (*nameAt)(int), const char* what,
+             std::string* error) {
+  std::string_view text = Trim(given);
+  if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
+    int index = -1;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
+    if (ec == std::errc() && end == text.data() + text.size() && index >= 0 && index <= last)
+      return index;
+    *error = "no " + std::string(what) + " " + std::string(text) + " (indexes 0 to " +
+             std::to_string(last) + ")";
+    return -1;
+  }
+  std::string candidates;
+  int found = -1;
+  int matches = 0;
+  for (int i = 0; i <= last && !text.empty(); ++i) {
+    if (NamesMatch(nameAt(i), text)) return i;
+    if (StartsWithName(nameAt(i), text)) {
+      found = i;
+      ++matches;
+      if (matches > 1) candidates += ", ";
+      candidates += nameAt(i);
+    }
+  }
+  if (matches == 1) return found;
+  if (matches == 0) {
+    for (int i = 0; i <= last; ++i) {
+      if (i > 0) candidates += ", ";
+      candidates += nameAt(i);
+    }
+    *error = "no " + std::string(what) + " named '" + std::string(text) + "'; " + what +
+             "s: " + candidates;
+  } else {
+    *error = std::string(what) + " '" + std::string(text) + "' is ambiguous: " + candidates;
+  }
+  return -1;
+}
+
+ParsedValue ParseReference(std::string_view text) {
+  ParsedValue parsed;
+  unsigned char display[4];
+  int digits = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    int v = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                   : -1;
+    bool betweenPairs = c == ' ' && digits % 2 == 0 && digits > 0 && digits < 8;
+    if (betweenPairs) continue;
+    if (v < 0 || digits == 8) {
+      parsed.Error = "'" + std::string(text) + "' is no reference (eight hex digits, such as " +
+                     "32EFA6C8 or 32 EF A6 C8)";
+      return parsed;
+    }
+    if (digits % 2 == 0) display[digits / 2] = 0;
+    display[digits / 2] = static_cast<unsigned char>(display[digits / 2] << 4 | v);
+    ++digits;
+  }
+  if (digits != 8 || text.back() == ' ') {
+    parsed.Error = "'" + std::string(text) + "' is no reference (eight hex digits, such as " +
+                   "32EFA6C8 or 32 EF A6 C8)";
+    return parsed;
+  }
+  for (int i = 0; i < 4; ++i) parsed.Bytes[i] = display[3 - i];
+  parsed.Ok = parsed.InRange = true;
+  return parsed;
+}
+
+ParsedValue ParseNumber(DataType type, std::string_view text) {
+  ParsedValue parsed;
+  const char* last = text.data() + text.size();
+  auto [end, ec] = std::from_chars(text.data(), last, parsed.Number);
+  if (text.empty() || ec != std::errc() || end != last) {
+    parsed.Error = "'" + std::string(text) + "' is no number (" + RangeText(type) + ")";
+    return parsed;
+  }
+  parsed.Ok = true;
+  int32_t min = 0;
+  int32_t max = 0;
+  OptionRange(type, &min, &max);
+  parsed.InRange = parsed.Number >= min && parsed.Number <= max;
+  if (parsed.InRange)
+    EncodeOptionValue(type, static_cast<int32_t>(parsed.Number), parsed.Bytes);
+  else
+    parsed.Error = std::string(text) + " is out of range (" + RangeText(type) + ")";
+  return parsed;
+}
+
+}  // namespace
+
+std::string SectionName(int section) {
+  return std::string(Trim(UnitNames[section]));
+}
+
+std::string OptionName(int option) {
+  return std::string(Trim(UnitOptions[option].Name));
+}
+
+std::string TypeName(DataType type) {
+  return type >= 0 && type <= 9 ? TypeNames[type] : "";
+}
+
+UnitRow ReadUnitRow(int section, int option) {
+  SelectUnitRecord(section);
+  UnitRow row{};
+  row.Section = section;
+  row.Option = option;
+  row.Type = OptionList[option].Type;
+  row.Offset = OptionFileOffset(option);
+  row.Width = DataTypeSize(row.Type);
+  for (int j = 0; j < row.Width; ++j) row.Bytes[j] = ReadByte(row.Offset + j);
+  if (row.Type == 3) {
+    char text[ValueTextMax + 1];
+    ReadRefText(option, text);
+    row.RefText = text;
+    row.Value = HexPairs(RefBytes, 4);
+  } else {
+    row.Number = DecodeOptionBytes(row.Type, row.Bytes);
+    row.Value = std::to_string(row.Number);
+  }
+  return row;
+}
+
+bool NamesMatch(std::string_view a, std::string_view b) {
+  a = Trim(a);
+  b = Trim(b);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+int FindSection(std::string_view given, std::string* error) {
+  return FindName(given, UnitRecordCount - 1, SectionName, "record", error);
+}
+
+int FindOption(std::string_view given, std::string* error) {
+  return FindName(given, UnitOptionCount - 1, OptionName, "option", error);
+}
+
+ParsedValue ParseOptionValue(DataType type, std::string_view text) {
+  text = Trim(text);
+  return type == 3 ? ParseReference(text) : ParseNumber(type, text);
+}
+
+std::string RangeText(DataType type) {
+  int32_t min = 0;
+  int32_t max = 0;
+  if (!OptionRange(type, &min, &max)) return "eight hex digits";
+  return std::to_string(min) + " to " + std::to_string(max);
+}
+
+int ResolvedNameReferences() {
+  int64_t size = GameFileSize();
+  int resolved = 0;
+  for (int s = 0; s < UnitRecordCount; ++s) {
+    SelectUnitRecord(s);
+    ReadRefBytes(OptionFileOffset(NameReferenceOption));
+    int32_t at = RefToFileOffset();
+    bool zero = (RefBytes[0] | RefBytes[1] | RefBytes[2] | RefBytes[3]) == 0;
+    if (!zero && at > 0 && at < size && ReadByte(at) != 0) ++resolved;
+  }
+  return resolved;
+}
+
+bool SameValue(const UnitRow& row, const ParsedValue& value) {
+  if (row.Type == 3) {
+    for (int i = 0; i < 4; ++i)
+      if (row.Bytes[i] != value.Bytes[i]) return false;
+    return true;
+  }
+  return DecodeOptionBytes(row.Type, row.Bytes) == value.Number;
+}
+
+std::string CanonicalValue(DataType type, const ParsedValue& value) {
+  if (type != 3) return std::to_string(value.Number);
+  unsigned char display[4];
+  for (int i = 0; i < 4; ++i) display[i] = value.Bytes[3 - i];
+  return HexPairs(display, 4);
+}

@@ -1,0 +1,40 @@
+// Finding DUNE2.EXE in the current directory. The game's own system never told the cases of
+// file names apart, so an unpacked archive or an emulator folder may hold dune2.exe instead.
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "velloran/cli.hpp"
+
+namespace {
+
+constexpr const char* GameFileName = "DUNE2.EXE";
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::string DefaultGameFile() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(GameFileName, error))) return GameFileName;
+  std::string found;
+  int count = 0;
+  for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (!EqualIgnoringCase(name, GameFileName)) continue;
+    found = name;
+    ++count;
+  }
+  // Two or more candidates: none is picked, and the open of the exact name fails as usual.
+  return count == 1 ? found : GameFileName;
+}

@@ -1,0 +1,61 @@
+// The unit table as the command-line modes see it: one row per option of every record, names
+// matched as a user types them, and values read, parsed and compared in their byte form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "velloran/types.hpp"
+
+constexpr int UnitRecordCount = 27;
+constexpr int UnitOptionCount = 47;
+
+// One option of one record, read from the open game file.
+struct UnitRow {
+  int Section;
+  int Option;
+  DataType Type;
+  int32_t Offset;
+  int Width;
+  unsigned char Bytes[4];  // in file order; a byte past the end of the file reads as 0
+  int32_t Number;          // a numeric type's value
+  std::string Value;       // decimal, or the reference's eight hex digits (most significant first)
+  std::string RefText;     // the value column's text of a reference, as cell bytes
+};
+
+// Built-in names without their padding blanks.
+std::string SectionName(int section);
+std::string OptionName(int option);
+std::string TypeName(DataType type);
+
+UnitRow ReadUnitRow(int section, int option);
+
+// Equal without regard to case and to blanks at either end.
+bool NamesMatch(std::string_view a, std::string_view b);
+
+// An index or a name of a record (section) or of an option: the index, or -1 with a message
+// that lists the candidates.
+int FindSection(std::string_view given, std::string* error);
+int FindOption(std::string_view given, std::string* error);
+
+// A value as typed for an option of a data type. Ok is false when the text is no value of
+// the type at all; InRange tells whether the edit dialog would take it, and only then are
+// Bytes (in file order) set. Error says what is wrong when either is false.
+struct ParsedValue {
+  bool Ok = false;
+  bool InRange = false;
+  int64_t Number = 0;  // a numeric type's value
+  unsigned char Bytes[4] = {0, 0, 0, 0};
+  std::string Error;
+};
+// A parsed value as the dump writes it.
+std::string CanonicalValue(DataType type, const ParsedValue& value);
+// Whether a parsed value equals the option's current value in the row.
+bool SameValue(const UnitRow& row, const ParsedValue& value);
+ParsedValue ParseOptionValue(DataType type, std::string_view text);
+// The dialog's range as a text for messages: "0 to 255", "eight hex digits".
+std::string RangeText(DataType type);
+
+// How many records' name reference resolves to a non-empty text inside the file.
+int ResolvedNameReferences();
