@@ -36,7 +36,9 @@ std::string SpacedHex(const UnitRow& row) {
 }
 
 void AppendCsvField(std::string& line, const std::string& field) {
-  if (field.find_first_of(",\"\r\n") == std::string::npos) {
+  bool plain = true;
+  for (char c : field) plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+  if (plain) {
     line += field;
     return;
   }
@@ -90,22 +92,21 @@ nlohmann::ordered_json JsonRow(const UnitRow& row) {
 
 std::string DumpUnitTable(DumpFormat format) {
   std::string out;
+  out.reserve(format == DumpCsv ? 96 * 1024 : 256 * 1024);
   if (format == DumpCsv) {
     for (const char* column : Columns) out += std::string(out.empty() ? "" : ",") + column;
     out += '\n';
   } else {
     out += "[\n";
   }
-  for (int s = 0; s < UnitRecordCount; ++s) {
-    for (int k = 0; k < UnitOptionCount; ++k) {
-      UnitRow row = ReadUnitRow(s, k);
-      if (format == DumpCsv) {
-        AppendCsvRow(out, row);
-      } else {
-        // One object per line, so that two dumps compare line by line.
-        out += JsonRow(row).dump();
-        out += s == UnitRecordCount - 1 && k == UnitOptionCount - 1 ? "\n" : ",\n";
-      }
+  std::vector<UnitRow> rows = ReadUnitTable();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (format == DumpCsv) {
+      AppendCsvRow(out, rows[i]);
+    } else {
+      // One object per line, so that two dumps compare line by line.
+      out += JsonRow(rows[i]).dump();
+      out += i + 1 == rows.size() ? "\n" : ",\n";
     }
   }
   if (format == DumpJson) out += "]\n";

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velloran/addressing.hpp"
 #include "velloran/game_file.hpp"
@@ -140,6 +141,41 @@ ParsedValue ParseNumber(DataType type, std::string_view text) {
   return parsed;
 }
 
+// The value column's text of a reference, by the rules of the editor's own ReadRefText, with
+// the text read in one call instead of one per byte.
+std::string ReferenceText(const unsigned char* fileOrder) {
+  for (int i = 0; i < 4; ++i) RefBytes[i] = fileOrder[3 - i];
+  if ((RefBytes[0] | RefBytes[1] | RefBytes[2] | RefBytes[3]) == 0) return "<no reference>";
+  int32_t at = RefToFileOffset();
+  if (at <= 0) return "<invalid ref>";
+  // No read position beyond the largest file position.
+  int count = at > INT32_MAX - (ValueTextMax - 1) ? INT32_MAX - at + 1 : ValueTextMax;
+  unsigned char text[ValueTextMax];
+  ReadBytes(at, text, count);
+  std::string s;
+  for (int i = 0; i < count && text[i] != 0; ++i) s += static_cast<char>(text[i]);
+  return s;
+}
+
+// A row of the working record from the option's bytes in file order.
+UnitRow RowFromBytes(int section, int option, int32_t offset, const unsigned char* bytes) {
+  UnitRow row{};
+  row.Section = section;
+  row.Option = option;
+  row.Type = OptionList[option].Type;
+  row.Offset = offset;
+  row.Width = DataTypeSize(row.Type);
+  for (int j = 0; j < row.Width && j < 4; ++j) row.Bytes[j] = bytes[j];
+  if (row.Type == 3) {
+    row.RefText = ReferenceText(row.Bytes);
+    row.Value = HexPairs(RefBytes, 4);
+  } else {
+    row.Number = DecodeOptionBytes(row.Type, row.Bytes);
+    row.Value = std::to_string(row.Number);
+  }
+  return row;
+}
+
 }  // namespace
 
 std::string SectionName(int section) {
@@ -156,23 +192,27 @@ std::string TypeName(DataType type) {
 
 UnitRow ReadUnitRow(int section, int option) {
   SelectUnitRecord(section);
-  UnitRow row{};
-  row.Section = section;
-  row.Option = option;
-  row.Type = OptionList[option].Type;
-  row.Offset = OptionFileOffset(option);
-  row.Width = DataTypeSize(row.Type);
-  for (int j = 0; j < row.Width; ++j) row.Bytes[j] = ReadByte(row.Offset + j);
-  if (row.Type == 3) {
-    char text[ValueTextMax + 1];
-    ReadRefText(option, text);
-    row.RefText = text;
-    row.Value = HexPairs(RefBytes, 4);
-  } else {
-    row.Number = DecodeOptionBytes(row.Type, row.Bytes);
-    row.Value = std::to_string(row.Number);
+  unsigned char bytes[4];
+  int32_t offset = OptionFileOffset(option);
+  ReadBytes(offset, bytes, DataTypeSize(OptionList[option].Type));
+  return RowFromBytes(section, option, offset, bytes);
+}
+
+std::vector<UnitRow> ReadUnitTable() {
+  SelectUnitRecord(0);
+  int32_t first = OptionFileOffset(0);
+  std::vector<unsigned char> table(
+      static_cast<size_t>(UnitRecordCount * OptionsSize(UnitOptionMax + 1)));
+  ReadBytes(first, table.data(), static_cast<int>(table.size()));
+  std::vector<UnitRow> rows;
+  for (int s = 0; s < UnitRecordCount; ++s) {
+    SelectUnitRecord(s);
+    for (int k = 0; k < UnitOptionCount; ++k) {
+      int32_t offset = OptionFileOffset(k);
+      rows.push_back(RowFromBytes(s, k, offset, table.data() + (offset - first)));
+    }
   }
-  return row;
+  return rows;
 }
 
 bool NamesMatch(std::string_view a, std::string_view b) {
@@ -211,7 +251,9 @@ int ResolvedNameReferences() {
   int resolved = 0;
   for (int s = 0; s < UnitRecordCount; ++s) {
     SelectUnitRecord(s);
-    ReadRefBytes(OptionFileOffset(NameReferenceOption));
+    unsigned char reference[4];
+    ReadBytes(OptionFileOffset(NameReferenceOption), reference, 4);
+    for (int i = 0; i < 4; ++i) RefBytes[i] = reference[3 - i];
     int32_t at = RefToFileOffset();
     bool zero = (RefBytes[0] | RefBytes[1] | RefBytes[2] | RefBytes[3]) == 0;
     if (!zero && at > 0 && at < size && ReadByte(at) != 0) ++resolved;

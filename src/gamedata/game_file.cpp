@@ -179,3 +179,19 @@ void SyncGameFile() {
   } while (Interrupted(synced));
   if (synced != 0) FileFailure();
 }
+
+// Several bytes in one read, for the command-line dump, which reads the whole table and would
+// otherwise pay one system call per byte. Bytes at or past the end read as 0, as ReadByte's do.
+void ReadBytes(int32_t position, unsigned char* bytes, int count) {
+  int done = 0;
+  while (done < count) {
+    errno = 0;
+    ssize_t n = pread(GameFile, bytes + done, static_cast<size_t>(count - done),
+                      static_cast<off_t>(position) + done);
+    if (Interrupted(n)) continue;
+    if (n < 0) FileFailure();
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  for (int i = done; i < count; ++i) bytes[i] = 0;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velloran/types.hpp"
 
@@ -30,6 +31,8 @@ std::string OptionName(int option);
 std::string TypeName(DataType type);
 
 UnitRow ReadUnitRow(int section, int option);
+// Every row, record-major, from one read of the whole table.
+std::vector<UnitRow> ReadUnitTable();
 
 // Equal without regard to case and to blanks at either end.
 bool NamesMatch(std::string_view a, std::string_view b);

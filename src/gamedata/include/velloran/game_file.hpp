@@ -11,6 +11,9 @@ PortOpenStatus OpenGameFileFor(const char* name, PortFileAccess access);
 void CloseGameFile();
 unsigned char ReadByte(int32_t position);
 void WriteByte(int32_t position, unsigned char value);
+// Reads count bytes from position in as few calls as the system allows; bytes at or past the
+// end of the file read as 0.
+void ReadBytes(int32_t position, unsigned char* bytes, int count);
 // Writes count bytes at position in one call, so that no reader sees a mixture.
 void WriteBytes(int32_t position, const unsigned char* bytes, int count);
 // Moves a 4-byte little-endian value between the file and RefBytes (most significant first).

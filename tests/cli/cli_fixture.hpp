@@ -1,0 +1,39 @@
+// A temporary folder with a synthetic DUNE2.EXE for the command-line tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+#include "synthetic_game.hpp"
+#include "test_support.hpp"
+
+constexpr int32_t TableSize = 27 * RecordSize;
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image_ = MakeSyntheticGame();
+    WriteGame(image_);
+  }
+  std::string GamePath() const { return folder_.File("DUNE2.EXE"); }
+  std::vector<unsigned char> GameBytes() const { return ReadFileBytes(GamePath()); }
+  void WriteGame(const std::vector<unsigned char>& image) const {
+    ASSERT_TRUE(WriteFileBytes(GamePath(), image));
+  }
+  ProgramRun Run(const std::vector<std::string>& arguments, const std::string& input = "") const {
+    return RunProgram(folder_.Path(), arguments, input);
+  }
+
+  TempFolder folder_;
+  std::vector<unsigned char> image_;
+};
+
+// The synthetic file cut off inside the unit table, after 11 whole records and part of one.
+inline std::vector<unsigned char> ShortImage(std::vector<unsigned char> image) {
+  image.resize(195760 + 11 * RecordSize + 40);
+  return image;
+}

@@ -1,0 +1,315 @@
+// The command-line modes on real files: the dump's contents, round trips through --apply,
+// --set at the ends of every data type's range, and the choice of the game file.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.hpp"
+#include "velloran/addressing.hpp"
+#include "velloran/tables.hpp"
+
+namespace {
+
+constexpr const char* Header =
+    "section,section_name,option,option_name,type,offset,bytes,value,text\n";
+
+// The value the dump should show for an option, decoded from the image independently.
+nlohmann::json ExpectedValue(const std::vector<unsigned char>& image, int32_t r, int32_t k) {
+  int32_t at = SyntheticOptionOffset(r, k);
+  auto byte = [&](int32_t i) -> uint32_t {
+    return at + i < static_cast<int32_t>(image.size()) ? image[at + i] : 0;
+  };
+  switch (UnitOptions[k].Type) {
+    case 0:
+    case 4:
+      return byte(0);
+    case 1:
+      return static_cast<int8_t>(byte(0));
+    case 8:
+    case 9:
+      return byte(0) | byte(1) << 8;
+    case 3: {
+      char hex[9];
+      std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X", byte(3), byte(2), byte(1), byte(0));
+      return std::string(hex);
+    }
+    default:
+      return static_cast<int16_t>(byte(0) | byte(1) << 8);
+  }
+}
+
+TEST_F(CliTest, JsonDumpHoldsEveryOptionOfEveryRecordDecodedFromTheFile) {
+  // A text with a comma, a quote and control bytes, so that escaping and glyphs show.
+  PointReference(image_, 5, WsaRefOption, {'a', ',', '"', 'b', 1, 0x1B, 0xDB});
+  PutLittleEndian(image_, SyntheticOptionOffset(4, 12), 0xFFFF, 2);  // a stored 65535
+  WriteGame(image_);
+  ProgramRun run = Run({"--dump", "--format", "json"});
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  nlohmann::json rows = nlohmann::json::parse(run.Out);
+  ASSERT_EQ(rows.size(), 27u * 47u);
+  for (int32_t r = 0; r < 27; ++r) {
+    for (int32_t k = 0; k < 47; ++k) {
+      const nlohmann::json& row = rows[static_cast<size_t>(r * 47 + k)];
+      ASSERT_EQ(row["section"], r);
+      ASSERT_EQ(row["option"], k);
+      ASSERT_EQ(row["offset"], SyntheticOptionOffset(r, k));
+      ASSERT_EQ(row["value"], ExpectedValue(image_, r, k)) << r << " " << k;
+      if (UnitOptions[k].Type != 3) {
+        ASSERT_TRUE(row["text"].is_null());
+      }
+    }
+  }
+  const nlohmann::json& first = rows[0];
+  std::vector<std::string> keys;
+  nlohmann::ordered_json inOrder = nlohmann::ordered_json::parse(run.Out)[0];
+  for (auto it = inOrder.begin(); it != inOrder.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"section", "section_name", "option", "option_name",
+                                            "type", "offset", "bytes", "value", "text"}));
+  EXPECT_EQ(first["section_name"], "Carryall");
+  EXPECT_EQ(first["option_name"], "Short name ID");
+  EXPECT_EQ(first["type"], "2-byte");
+  EXPECT_EQ(first["bytes"], "64 00");
+  EXPECT_EQ(rows[1]["text"], std::string(LongNameText).substr(0, 18));
+  EXPECT_EQ(rows[3]["text"], "<no reference>");
+  EXPECT_EQ(rows[47 + 3]["text"], "<invalid ref>");
+  EXPECT_EQ(rows[5 * 47 + 3]["text"], "a,\"b\u263A\u2190\u2588");
+  EXPECT_EQ(rows[4 * 47 + 12]["value"], 65535);
+  EXPECT_EQ(rows[4 * 47 + 12]["type"], "structure");
+}
+
+TEST_F(CliTest, CsvDumpQuotesFieldsAsRfc4180AndEndsLinesInLf) {
+  PointReference(image_, 5, WsaRefOption, {'a', ',', '"', 'b', '\r', '\n'});
+  WriteGame(image_);
+  ProgramRun run = Run({"--dump"});
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  ASSERT_EQ(run.Out.substr(0, std::string(Header).size()), Header);
+  EXPECT_NE(run.Out.find("\n0,Carryall,1,Name code ref.,4-byte,195762,"), std::string::npos);
+  // CR and LF of the text become their glyphs, so the quoted field stays on one line.
+  EXPECT_NE(run.Out.find(",\"a,\"\"b\u266A\u25D9\"\n"), std::string::npos);
+  EXPECT_EQ(run.Out.find('\r'), std::string::npos);
+  int lines = 0;
+  for (char c : run.Out) lines += c == '\n';
+  EXPECT_EQ(lines, 1 + 27 * 47);
+}
+
+struct RoundTrip {
+  const char* Name;
+  bool Short;
+  const char* Format;
+};
+
+class CliRoundTrip : public CliTest, public ::testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(CliRoundTrip, ADumpAppliedToItsOwnFileChangesNoByte) {
+  if (GetParam().Short) WriteGame(ShortImage(image_));
+  std::vector<unsigned char> before = GameBytes();
+  ProgramRun dump = Run({"--dump", "--format", GetParam().Format});
+  ASSERT_EQ(dump.Code, 0) << dump.Err;
+  ProgramRun apply = Run({"--apply", "-"}, dump.Out);
+  EXPECT_EQ(apply.Code, 0) << apply.Err;
+  EXPECT_EQ(apply.Out, "0 values changed\n");
+  EXPECT_EQ(GameBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CliRoundTrip,
+                         ::testing::Values(RoundTrip{"DemoCsv", false, "csv"},
+                                           RoundTrip{"DemoJson", false, "json"},
+                                           RoundTrip{"ShortCsv", true, "csv"},
+                                           RoundTrip{"ShortJson", true, "json"}),
+                         [](const auto& param) { return std::string(param.param.Name); });
+
+TEST_F(CliTest, ShortFileDumpShowsBytesPastTheEndAsZero) {
+  WriteGame(ShortImage(image_));
+  ProgramRun run = Run({"--dump", "--format", "json"});
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  nlohmann::json rows = nlohmann::json::parse(run.Out);
+  EXPECT_EQ(rows[26 * 47 + 6]["bytes"], "00 00");
+  EXPECT_EQ(rows[26 * 47 + 6]["value"], 0);
+  EXPECT_EQ(rows[26 * 47 + 1]["text"], "<no reference>");
+}
+
+// Another file whose every value in the dialog's range differs from the demo file's.
+std::vector<unsigned char> OtherImage(const std::vector<unsigned char>& image) {
+  std::vector<unsigned char> other = image;
+  for (int32_t r = 0; r < 27; ++r) {
+    for (int32_t k = 0; k < 47; ++k) {
+      int32_t at = SyntheticOptionOffset(r, k);
+      if (UnitOptions[k].Type == 3) {
+        PutLittleEndian(other, at, ReferenceTo(SyntheticTextPool + r), 4);
+      } else if (UnitOptions[k].Type != 8 || GetLittleEndian(image, at, 2) <= 255) {
+        other[at] = static_cast<unsigned char>(other[at] ^ 0x01);
+      }
+    }
+  }
+  for (int i = 0; i < 100; ++i) other[static_cast<size_t>(i)] = 0xAA;
+  return other;
+}
+
+TEST_F(CliTest, ADumpOfOneFileAppliedToAnotherMakesItsTableEqualAndLeavesTheRest) {
+  for (const char* format : {"csv", "json"}) {
+    SCOPED_TRACE(format);
+    WriteGame(image_);
+    ProgramRun dumpA = Run({"--dump", "--format", format});
+    ASSERT_EQ(dumpA.Code, 0);
+    std::vector<unsigned char> other = OtherImage(image_);
+    WriteGame(other);
+    ProgramRun apply = Run({"--apply", "-"}, dumpA.Out);
+    ASSERT_EQ(apply.Code, 0) << apply.Err;
+    EXPECT_NE(apply.Out, "0 values changed\n");
+    EXPECT_EQ(Run({"--dump", "--format", format}).Out, dumpA.Out);
+    std::vector<unsigned char> expected = image_;
+    for (int i = 0; i < 100; ++i) expected[static_cast<size_t>(i)] = 0xAA;
+    EXPECT_EQ(GameBytes(), expected);
+  }
+}
+
+TEST_F(CliTest, EditingOneValueOfTheDumpChangesExactlyThatOptionsBytes) {
+  std::string csv = Run({"--dump"}).Out;
+  std::string row = "\n3,Troopers,9,Cost,2-byte,";
+  size_t at = csv.find(row);
+  ASSERT_NE(at, std::string::npos);
+  size_t lineEnd = csv.find('\n', at + 1);
+  size_t valueStart = csv.rfind(',', csv.rfind(',', lineEnd - 1) - 1) + 1;
+  csv.replace(valueStart, csv.find(',', valueStart) - valueStart, "-2");
+  ProgramRun apply = Run({"--apply", "-"}, csv);
+  ASSERT_EQ(apply.Code, 0) << apply.Err;
+  EXPECT_EQ(apply.Out, "1 value changed\n");
+  PutLittleEndian(image_, SyntheticOptionOffset(3, 9), 0xFFFE, 2);
+  EXPECT_EQ(GameBytes(), image_);
+}
+
+// One option of every data type of the unit layout, with the ends of its range.
+struct RangeEnd {
+  const char* Option;
+  int32_t Index;
+  const char* Value;
+  uint32_t Stored;  // the option's bytes afterwards, little-endian
+  const char* Shown;
+};
+
+TEST_F(CliTest, SetWritesEveryDataTypesRangeEndsAsTheDialogDoes) {
+  const RangeEnd cases[] = {
+      {"unknown 015", 14, "0", 0x00, "0"},                 // unsigned byte
+      {"Unknown 015", 14, "255", 0xFF, "255"},             //
+      {"upgrades needed", 15, "-128", 0x80, "-128"},       // signed byte
+      {"UPGRADES NEEDED", 15, "127", 0x7F, "127"},         //
+      {"hit points", 6, "-32768", 0x8000, "-32768"},       // 2-byte
+      {"6", 6, "32767", 0x7FFF, "32767"},                  //
+      {"owner", 24, "255", 0xFF, "255"},                   // owner
+      {"sidebar command #1", 16, "-32768", 0x8000, "-32768"},  // command
+      {"movement", 32, "32767", 0x7FFF, "32767"},          // movement type (a unique prefix)
+      {"weapon type", 45, "-1", 0xFFFF, "-1"},             // weapon type
+      {"prerequisites", 12, "255", 0x00FF, "255"},         // structure
+      {"prerequisites", 12, "0", 0x0000, "0"},             //
+      {"name code ref.", 1, "00 00 00 00", 0, "00000000"},  // reference
+      {"name code ref.", 1, "ffeeDDcc", 0xFFEEDDCC, "FFEEDDCC"},
+  };
+  for (const RangeEnd& c : cases) {
+    SCOPED_TRACE(std::string(c.Option) + " " + c.Value);
+    ProgramRun run = Run({"--force", "--set", "sonic tank", c.Option, c.Value});
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    EXPECT_NE(run.Out.find("Sonic Tank, "), std::string::npos) << run.Out;
+    PutLittleEndian(image_, SyntheticOptionOffset(12, c.Index), c.Stored,
+                    DataTypeSize(UnitOptions[c.Index].Type));
+    EXPECT_EQ(GameBytes(), image_);
+    nlohmann::json rows = nlohmann::json::parse(Run({"--dump", "--format", "json"}).Out);
+    nlohmann::json value = rows[static_cast<size_t>(12 * 47 + c.Index)]["value"];
+    EXPECT_EQ(value.is_string() ? value.get<std::string>() : value.dump(), c.Shown);
+  }
+}
+
+TEST_F(CliTest, SetReportsEachChangeAndAnUnchangedValueWritesNothing) {
+  ProgramRun run = Run({"--set", "carryall", "hit points", "120", "--set", "0", "cost", "100",
+                        "--set", "Troopers", "9", "80"});
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            "Carryall, Hit points: 50 -> 120\n"
+            "Carryall, Cost: 100, unchanged (nothing written)\n"
+            "Troopers, Cost: 250 -> 80\n");
+  PutLittleEndian(image_, SyntheticOptionOffset(0, 6), 120, 2);
+  PutLittleEndian(image_, SyntheticOptionOffset(3, 9), 80, 2);
+  EXPECT_EQ(GameBytes(), image_);
+}
+
+TEST_F(CliTest, AValueOutsideTheDialogsRangeIsAcceptedOnlyWhereItIsUnchanged) {
+  PutLittleEndian(image_, SyntheticOptionOffset(4, 12), 0xFFFF, 2);
+  WriteGame(image_);
+  EXPECT_EQ(Run({"--set", "4", "12", "65535"}).Code, 0);
+  ProgramRun changed = Run({"--set", "5", "12", "65535"});
+  EXPECT_EQ(changed.Code, 2);
+  EXPECT_NE(changed.Err.find("out of range (0 to 255)"), std::string::npos) << changed.Err;
+  EXPECT_EQ(GameBytes(), image_);
+}
+
+TEST_F(CliTest, WithoutAFileNameADifferentlyCasedGameFileIsUsedWhenItIsTheOnlyOne) {
+  std::filesystem::rename(GamePath(), folder_.File("dune2.exe"));
+  ProgramRun one = Run({"--set", "0", "6", "51"});
+  EXPECT_EQ(one.Code, 0) << one.Err;
+  PutLittleEndian(image_, SyntheticOptionOffset(0, 6), 51, 2);
+  EXPECT_EQ(ReadFileBytes(folder_.File("dune2.exe")), image_);
+
+  ASSERT_TRUE(WriteFileBytes(folder_.File("Dune2.Exe"), image_));
+  ProgramRun two = Run({"--dump"});
+  EXPECT_EQ(two.Code, 1);
+  EXPECT_EQ(two.Err, "velloran: cannot open \"DUNE2.EXE\": no such file\n");
+}
+
+TEST_F(CliTest, AGivenFileIsUsedAndNamedInMessages) {
+  std::filesystem::create_directory(folder_.File("mod"));
+  ASSERT_TRUE(WriteFileBytes(folder_.File("mod/game.bin"), image_));
+  EXPECT_EQ(Run({"mod/game.bin", "--dump"}).Out, Run({"--dump"}).Out);
+  ProgramRun missing = Run({"--dump", "mod/none.exe"});
+  EXPECT_EQ(missing.Code, 1);
+  EXPECT_EQ(missing.Err, "velloran: cannot open \"mod/none.exe\": no such file\n");
+}
+
+TEST_F(CliTest, AFileHeldByAnEditorIsRefusedForEveryMode) {
+  int fd = open(GamePath().c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--dump"}, {"--set", "0", "6", "1"}, {"--apply", "-"}}) {
+    ProgramRun run = Run(args, Header);
+    EXPECT_EQ(run.Code, 1) << args[0];
+    EXPECT_EQ(run.Err, "velloran: cannot open \"DUNE2.EXE\": in use by another program\n");
+    EXPECT_EQ(run.Out, "");
+  }
+  close(fd);
+  EXPECT_EQ(GameBytes(), image_);
+}
+
+TEST_F(CliTest, DumpWorksBesideAnotherReaderAndWarnsOnATableThatDoesNotLookRight) {
+  int fd = open(GamePath().c_str(), O_RDONLY);
+  ASSERT_EQ(flock(fd, LOCK_SH | LOCK_NB), 0);
+  EXPECT_EQ(Run({"--dump"}).Code, 0);
+  close(fd);
+  for (int32_t r = 0; r < 14; ++r) PutLittleEndian(image_, SyntheticOptionOffset(r, 1), 0, 4);
+  WriteGame(image_);
+  ProgramRun run = Run({"--dump"});
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_EQ(run.Err,
+            "velloran: warning: \"DUNE2.EXE\" does not look like the unit table: 13 of 27 name "
+            "references resolve to a text\n");
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+  ProgramRun help = Run({"--help"});
+  EXPECT_EQ(help.Code, 0);
+  EXPECT_EQ(help.Out.rfind("Usage: velloran [OPTION]... [FILE]\n", 0), 0u);
+  EXPECT_NE(help.Out.find("Scripting:"), std::string::npos);
+  EXPECT_EQ(help.Err, "");
+  ProgramRun version = Run({"-V"});
+  EXPECT_EQ(version.Code, 0);
+  EXPECT_EQ(version.Out, "velloran " VELLORAN_VERSION_TEXT "\n");
+}
+
+}  // namespace
