@@ -13,7 +13,7 @@ constexpr const char* Header = "section,section_name,option,option_name,value\n"
 
 struct BadInput {
   const char* Name;
-  std::string Input;     // for --apply -
+  std::string Input;    // for --apply -
   const char* Message;  // part of the one line on standard error
 };
 
@@ -115,17 +115,21 @@ TEST_P(CliBadSet, IsRefusedWithAMessageAndNothingWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CliBadSet,
     ::testing::Values(
-        BadSet{"UnknownRecord", {"--set", "ornithopter", "cost", "1"},
+        BadSet{"UnknownRecord",
+               {"--set", "ornithopter", "cost", "1"},
                "no record named 'ornithopter'; records: Carryall, 'Thopter, Infantry"},
-        BadSet{"AmbiguousRecord", {"--set", "sonic", "cost", "1"},
+        BadSet{"AmbiguousRecord",
+               {"--set", "sonic", "cost", "1"},
                "record 'sonic' is ambiguous: Sonic Tank, Sonic Blast"},
-        BadSet{"AmbiguousOption", {"--set", "0", "sidebar", "1"},
+        BadSet{"AmbiguousOption",
+               {"--set", "0", "sidebar", "1"},
                "option 'sidebar' is ambiguous: Sidebar icon gfxID, Sidebar command #1"},
         BadSet{"OptionIndex", {"--set", "0", "-1", "1"}, "no option named '-1'"},
         BadSet{"OutOfRange", {"--set", "0", "owner", "256"}, "256 is out of range (0 to 255)"},
         BadSet{"Reference", {"--set", "0", "1", "32 EC 85 0"}, "'32 EC 85 0' is no reference"},
         BadSet{"ReferenceSpaces", {"--set", "0", "1", "32E C8500"}, "is no reference"},
-        BadSet{"Twice", {"--set", "carryall", "hit points", "52"},
+        BadSet{"Twice",
+               {"--set", "carryall", "hit points", "52"},
                "given again with another value (51, then 52)"}),
     [](const auto& param) { return std::string(param.param.Name); });
 

@@ -198,19 +198,19 @@ struct RangeEnd {
 
 TEST_F(CliTest, SetWritesEveryDataTypesRangeEndsAsTheDialogDoes) {
   const RangeEnd cases[] = {
-      {"unknown 015", 14, "0", 0x00, "0"},                 // unsigned byte
-      {"Unknown 015", 14, "255", 0xFF, "255"},             //
-      {"upgrades needed", 15, "-128", 0x80, "-128"},       // signed byte
-      {"UPGRADES NEEDED", 15, "127", 0x7F, "127"},         //
-      {"hit points", 6, "-32768", 0x8000, "-32768"},       // 2-byte
-      {"6", 6, "32767", 0x7FFF, "32767"},                  //
-      {"owner", 24, "255", 0xFF, "255"},                   // owner
+      {"unknown 015", 14, "0", 0x00, "0"},                     // unsigned byte
+      {"Unknown 015", 14, "255", 0xFF, "255"},                 //
+      {"upgrades needed", 15, "-128", 0x80, "-128"},           // signed byte
+      {"UPGRADES NEEDED", 15, "127", 0x7F, "127"},             //
+      {"hit points", 6, "-32768", 0x8000, "-32768"},           // 2-byte
+      {"6", 6, "32767", 0x7FFF, "32767"},                      //
+      {"owner", 24, "255", 0xFF, "255"},                       // owner
       {"sidebar command #1", 16, "-32768", 0x8000, "-32768"},  // command
-      {"movement", 32, "32767", 0x7FFF, "32767"},          // movement type (a unique prefix)
-      {"weapon type", 45, "-1", 0xFFFF, "-1"},             // weapon type
-      {"prerequisites", 12, "255", 0x00FF, "255"},         // structure
-      {"prerequisites", 12, "0", 0x0000, "0"},             //
-      {"name code ref.", 1, "00 00 00 00", 0, "00000000"},  // reference
+      {"movement", 32, "32767", 0x7FFF, "32767"},              // movement type (a unique prefix)
+      {"weapon type", 45, "-1", 0xFFFF, "-1"},                 // weapon type
+      {"prerequisites", 12, "255", 0x00FF, "255"},             // structure
+      {"prerequisites", 12, "0", 0x0000, "0"},                 //
+      {"name code ref.", 1, "00 00 00 00", 0, "00000000"},     // reference
       {"name code ref.", 1, "ffeeDDcc", 0xFFEEDDCC, "FFEEDDCC"},
   };
   for (const RangeEnd& c : cases) {

@@ -147,7 +147,10 @@ void Session::Start() {
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string binary = VELLORAN_BINARY;
-  char* argv[] = {binary.data(), nullptr};
+  std::vector<std::string> words = options_.Arguments;
+  std::vector<char*> argv = {binary.data()};
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
 
   int controlPipe[2] = {-1, -1};
   int reportPipe[2] = {-1, -1};
@@ -195,9 +198,9 @@ void Session::Start() {
     }
     if (chdir(folder_.c_str()) != 0) _exit(126);
     if (binaryFd >= 0)
-      fexecve(binaryFd, argv, envp.data());
+      fexecve(binaryFd, argv.data(), envp.data());
     else
-      execve(argv[0], argv, envp.data());
+      execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   if (binaryFd >= 0) close(binaryFd);

@@ -16,6 +16,7 @@
 #include "emulator.hpp"
 
 struct SessionOptions {
+  std::vector<std::string> Arguments;  // command-line arguments of the program
   int Rows = 25;
   int Columns = 80;
   bool GameFile = true;        // a synthetic DUNE2.EXE in the folder

@@ -1,0 +1,117 @@
+// The byte form of option values: decoding, encoding and the dialog's ranges at the ends of
+// every data type, and values as typed on the command line.
+
+#include "velloran/option_values.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "velloran/addressing.hpp"
+#include "velloran/cli_table.hpp"
+
+namespace {
+
+struct TypeEnds {
+  DataType Type;
+  int32_t Min;
+  int32_t Max;
+  unsigned char MinBytes[2];  // the dialog's bytes for Min and Max, in file order
+  unsigned char MaxBytes[2];
+  unsigned char Stored[2];  // bytes that decode beyond the dialog's range
+  int32_t StoredValue;
+};
+
+const TypeEnds Types[] = {
+    {0, 0, 255, {0x00}, {0xFF}, {0xFF}, 255},
+    {1, -128, 127, {0x80}, {0x7F}, {0xFF}, -1},
+    {2, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0xFF, 0xFF}, -1},
+    {4, 0, 255, {0x00}, {0xFF}, {0x80}, 128},
+    {5, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0x00, 0x80}, -32768},
+    {6, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0xFE, 0xFF}, -2},
+    {7, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0x01, 0x80}, -32767},
+    {8, 0, 255, {0x00, 0x00}, {0xFF, 0x00}, {0xFF, 0xFF}, 65535},
+    {9, 0, 255, {0x00, 0x00}, {0xFF, 0x00}, {0x00, 0x01}, 256},
+};
+
+TEST(OptionValues, EveryNumericTypeDecodesEncodesAndParsesAtItsRangeEnds) {
+  for (const TypeEnds& t : Types) {
+    SCOPED_TRACE(t.Type);
+    int32_t min = 0;
+    int32_t max = 0;
+    ASSERT_TRUE(OptionRange(t.Type, &min, &max));
+    EXPECT_EQ(min, t.Min);
+    EXPECT_EQ(max, t.Max);
+    int width = DataTypeSize(t.Type);
+    for (auto [value, bytes] : {std::pair{t.Min, t.MinBytes}, std::pair{t.Max, t.MaxBytes}}) {
+      unsigned char encoded[2] = {0xAA, 0xAA};
+      EncodeOptionValue(t.Type, value, encoded);
+      for (int j = 0; j < width; ++j) EXPECT_EQ(encoded[j], bytes[j]) << value;
+      if (width == 1) {
+        EXPECT_EQ(encoded[1], 0xAA);  // nothing past the option's width
+      }
+      EXPECT_EQ(DecodeOptionBytes(t.Type, bytes), value);
+      ParsedValue parsed = ParseOptionValue(t.Type, std::to_string(value));
+      EXPECT_TRUE(parsed.Ok && parsed.InRange) << value;
+      for (int j = 0; j < width; ++j) EXPECT_EQ(parsed.Bytes[j], bytes[j]);
+    }
+    EXPECT_EQ(DecodeOptionBytes(t.Type, t.Stored), t.StoredValue);
+    for (int32_t outside : {t.Min - 1, t.Max + 1}) {
+      ParsedValue parsed = ParseOptionValue(t.Type, std::to_string(outside));
+      EXPECT_TRUE(parsed.Ok);
+      EXPECT_FALSE(parsed.InRange) << outside;
+    }
+  }
+  int32_t min = 0;
+  int32_t max = 0;
+  EXPECT_FALSE(OptionRange(3, &min, &max));
+  EXPECT_FALSE(OptionRange(-1, &min, &max));
+}
+
+TEST(OptionValues, TypedValuesAreNumbersOrEightHexDigits) {
+  struct Case {
+    DataType Type;
+    const char* Text;
+    bool Ok;
+    unsigned char Bytes[4];
+  };
+  const Case cases[] = {
+      {3, "32EFA6C8", true, {0xC8, 0xA6, 0xEF, 0x32}},
+      {3, "32 ef a6 c8", true, {0xC8, 0xA6, 0xEF, 0x32}},
+      {3, " 00000000 ", true, {0, 0, 0, 0}},
+      {3, "32EFA6C", false, {}},
+      {3, "32EFA6C8A", false, {}},
+      {3, "3 2EFA6C8", false, {}},
+      {3, "32EFA6C ", false, {}},
+      {3, "32EFA6CG", false, {}},
+      {3, "", false, {}},
+      {2, "+5", false, {}},
+      {2, "5 5", false, {}},
+      {2, "0x10", false, {}},
+      {2, "99999999999999999999", false, {}},
+      {2, " -7 ", true, {0xF9, 0xFF}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    ParsedValue parsed = ParseOptionValue(c.Type, c.Text);
+    EXPECT_EQ(parsed.Ok, c.Ok);
+    EXPECT_EQ(parsed.Error.empty(), c.Ok);
+    if (!c.Ok) continue;
+    for (int j = 0; j < DataTypeSize(c.Type); ++j) EXPECT_EQ(parsed.Bytes[j], c.Bytes[j]);
+  }
+}
+
+TEST(OptionValues, NamesMatchWithoutRegardToCaseAndPaddingOrByIndex) {
+  std::string error;
+  EXPECT_EQ(FindSection("carryall", &error), 0);
+  EXPECT_EQ(FindSection("  SONIC TANK ", &error), 12);
+  EXPECT_EQ(FindSection("26", &error), 26);
+  EXPECT_EQ(FindSection("trooper", &error), 5);  // an exact name before a longer one
+  EXPECT_EQ(FindOption("hit points", &error), 6);
+  EXPECT_EQ(FindOption("weapon ty", &error), 45);
+  EXPECT_EQ(FindOption("47", &error), -1);
+  EXPECT_EQ(FindOption("", &error), -1);
+  EXPECT_EQ(FindSection("1x", &error), -1);
+}
+
+}  // namespace
