@@ -51,21 +51,23 @@ void AppendCsvField(std::string& line, const std::string& field) {
 }
 
 void AppendCsvRow(std::string& out, const UnitRow& row) {
-  const std::string fields[] = {std::to_string(row.Section),
-                                SectionName(row.Section),
-                                std::to_string(row.Option),
-                                OptionName(row.Option),
-                                TypeName(row.Type),
-                                std::to_string(row.Offset),
-                                SpacedHex(row),
-                                row.Value,
-                                row.Type == 3 ? Glyphs(row.RefText) : ""};
-  bool first = true;
-  for (const std::string& field : fields) {
-    if (!first) out += ',';
-    first = false;
-    AppendCsvField(out, field);
-  }
+  out += std::to_string(row.Section);
+  out += ',';
+  AppendCsvField(out, SectionName(row.Section));
+  out += ',';
+  out += std::to_string(row.Option);
+  out += ',';
+  AppendCsvField(out, OptionName(row.Option));
+  out += ',';
+  out += TypeName(row.Type);
+  out += ',';
+  out += std::to_string(row.Offset);
+  out += ',';
+  out += SpacedHex(row);
+  out += ',';
+  out += row.Value;
+  out += ',';
+  if (row.Type == 3) AppendCsvField(out, Glyphs(row.RefText));
   out += '\n';
 }
 
@@ -99,16 +101,18 @@ std::string DumpUnitTable(DumpFormat format) {
   } else {
     out += "[\n";
   }
-  std::vector<UnitRow> rows = ReadUnitTable();
-  for (size_t i = 0; i < rows.size(); ++i) {
+  bool first = true;
+  ForEachUnitRow([&](const UnitRow& row) {
     if (format == DumpCsv) {
-      AppendCsvRow(out, rows[i]);
-    } else {
-      // One object per line, so that two dumps compare line by line.
-      out += JsonRow(rows[i]).dump();
-      out += i + 1 == rows.size() ? "\n" : ",\n";
+      AppendCsvRow(out, row);
+      return;
     }
-  }
+    // One object per line, so that two dumps compare line by line.
+    if (!first) out += ",\n";
+    first = false;
+    out += JsonRow(row).dump();
+  });
+  if (format == DumpJson) out += "\n";
   if (format == DumpJson) out += "]\n";
   return out;
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,7 @@ bool StartsWithName(std::string_view name, std::string_view prefix) {
 }
 
 // An index from 0 to last, a name equal to one entry, or a prefix of exactly one name.
-int FindName(std::string_view given, int last, std::string (*nameAt)(int), const char* what,
+int FindName(std::string_view given, int last, const std::string& (*nameAt)(int), const char* what,
              std::string* error) {
   std::string_view text = Trim(given);
   if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
@@ -178,15 +179,25 @@ UnitRow RowFromBytes(int section, int option, int32_t offset, const unsigned cha
 
 }  // namespace
 
-std::string SectionName(int section) {
-  return std::string(Trim(UnitNames[section]));
+const std::string& SectionName(int section) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (int s = 0; s < UnitRecordCount; ++s) all.emplace_back(Trim(UnitNames[s]));
+    return all;
+  }();
+  return names[static_cast<size_t>(section)];
 }
 
-std::string OptionName(int option) {
-  return std::string(Trim(UnitOptions[option].Name));
+const std::string& OptionName(int option) {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (int k = 0; k < UnitOptionCount; ++k) all.emplace_back(Trim(UnitOptions[k].Name));
+    return all;
+  }();
+  return names[static_cast<size_t>(option)];
 }
 
-std::string TypeName(DataType type) {
+const char* TypeName(DataType type) {
   return type >= 0 && type <= 9 ? TypeNames[type] : "";
 }
 
@@ -198,21 +209,19 @@ UnitRow ReadUnitRow(int section, int option) {
   return RowFromBytes(section, option, offset, bytes);
 }
 
-std::vector<UnitRow> ReadUnitTable() {
+void ForEachUnitRow(const std::function<void(const UnitRow&)>& visit) {
   SelectUnitRecord(0);
   int32_t first = OptionFileOffset(0);
   std::vector<unsigned char> table(
       static_cast<size_t>(UnitRecordCount * OptionsSize(UnitOptionMax + 1)));
   ReadBytes(first, table.data(), static_cast<int>(table.size()));
-  std::vector<UnitRow> rows;
   for (int s = 0; s < UnitRecordCount; ++s) {
     SelectUnitRecord(s);
     for (int k = 0; k < UnitOptionCount; ++k) {
       int32_t offset = OptionFileOffset(k);
-      rows.push_back(RowFromBytes(s, k, offset, table.data() + (offset - first)));
+      visit(RowFromBytes(s, k, offset, table.data() + (offset - first)));
     }
   }
-  return rows;
 }
 
 bool NamesMatch(std::string_view a, std::string_view b) {

@@ -19,6 +19,12 @@ prefix)
   man=$tmp/prefix/share/man/man1/velloran.1
   [[ -f "$bin" && -x "$bin" ]] || fail "no executable $bin"
   cmp -s "$man" "$source/docs/velloran.1" || fail "$man is not docs/velloran.1"
+  # The bash completion is installed and completes the options.
+  completion=$tmp/prefix/share/bash-completion/completions/velloran
+  cmp -s "$completion" "$source/completion/velloran" || fail "no bash completion at $completion"
+  words=$(bash -c 'source "$1"; COMP_WORDS=(velloran --dump --fo); COMP_CWORD=2; _velloran
+    echo "${COMPREPLY[*]}"' _ "$completion")
+  [[ $words == "--format --force" ]] || fail "completion of --fo: '$words'"
   # Without a terminal the installed binary refuses to start: exit code 1, a message, and
   # nothing on standard output.
   status=0

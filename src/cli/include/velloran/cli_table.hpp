@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +27,13 @@ struct UnitRow {
 };
 
 // Built-in names without their padding blanks.
-std::string SectionName(int section);
-std::string OptionName(int option);
-std::string TypeName(DataType type);
+const std::string& SectionName(int section);
+const std::string& OptionName(int option);
+const char* TypeName(DataType type);
 
 UnitRow ReadUnitRow(int section, int option);
 // Every row, record-major, from one read of the whole table.
-std::vector<UnitRow> ReadUnitTable();
+void ForEachUnitRow(const std::function<void(const UnitRow&)>& visit);
 
 // Equal without regard to case and to blanks at either end.
 bool NamesMatch(std::string_view a, std::string_view b);
