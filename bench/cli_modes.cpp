@@ -1,7 +1,8 @@
 // Wall time of the command-line modes on the synthetic game file: --dump next to xxd of the
 // same table bytes (the floor of any program that reads and prints them), and --apply of a
-// change to every value of the table. Each figure is the median of RUNS runs, the two
-// programs of a pair run alternately so that both see the same load.
+// change to every value of the table, with the number of disk syncs it makes (by strace). Each
+// figure is the median of RUNS runs, the two programs of a pair run alternately so that both see
+// the same load.
 //   velloran_cli_bench --binary PATH [--runs N]
 
 #include <fcntl.h>
@@ -96,6 +97,14 @@ int main(int argc, char** argv) {
     apply.push_back(TimedRun({binary, "--apply", "changed.csv"}, nullptr, "summary.txt"));
     apply.push_back(TimedRun({binary, "--apply", "original.csv"}, nullptr, "summary.txt"));
   }
+  // The system calls that force the file to the disk in one whole-table apply.
+  int syncs = -1;
+  if (TimedRun({"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,sync_file_range", "-o",
+                "syncs.txt", binary, "--apply", "changed.csv"},
+               nullptr, nullptr) >= 0) {
+    syncs = 0;
+    for (unsigned char c : ReadFileBytes("syncs.txt")) syncs += c == '\n';
+  }
   std::vector<unsigned char> summary = ReadFileBytes("summary.txt");
   for (double t : dump)
     if (t < 0) return 1;
@@ -110,5 +119,6 @@ int main(int argc, char** argv) {
   std::printf("--apply of a whole-table change   %.2f ms (%.*s)\n", Median(apply),
               static_cast<int>(summary.size() > 0 ? summary.size() - 1 : 0),
               reinterpret_cast<const char*>(summary.data()));
+  if (syncs >= 0) std::printf("disk syncs in one such --apply     %d\n", syncs);
   return 0;
 }

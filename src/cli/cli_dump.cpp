@@ -92,7 +92,8 @@ nlohmann::ordered_json JsonRow(const UnitRow& row) {
 
 }  // namespace
 
-std::string DumpUnitTable(DumpFormat format) {
+std::string DumpUnitTable(DumpFormat format, int* resolvedNames) {
+  *resolvedNames = 0;
   std::string out;
   out.reserve(format == DumpCsv ? 96 * 1024 : 256 * 1024);
   if (format == DumpCsv) {
@@ -103,6 +104,7 @@ std::string DumpUnitTable(DumpFormat format) {
   }
   bool first = true;
   ForEachUnitRow([&](const UnitRow& row) {
+    if (row.Option == NameReferenceOption && row.RefResolves) ++*resolvedNames;
     if (format == DumpCsv) {
       AppendCsvRow(out, row);
       return;

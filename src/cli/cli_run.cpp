@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int GuardMinimum = UnitRecordCount / 2 + 1;  // more than half of the records
-
 int InputError(const std::string& message) {
   std::fprintf(stderr, "velloran: %s\n", message.c_str());
   return 2;
@@ -62,10 +60,11 @@ void WriteOut(const std::string& text) {
 
 int Dump(const CommandLine& line) {
   if (!OpenForMode(line.GameFile, PortFileReadShared)) return 1;
-  int resolved = ResolvedNameReferences();
-  if (resolved < GuardMinimum)
+  int resolved = 0;
+  std::string text = DumpUnitTable(line.Format, &resolved);
+  if (resolved < ResolvedNamesNeeded)
     std::fprintf(stderr, "velloran: warning: %s\n", GuardMessage(line.GameFile, resolved).c_str());
-  WriteOut(DumpUnitTable(line.Format));
+  WriteOut(text);
   return 0;
 }
 
@@ -78,7 +77,7 @@ int Commit(const CommandLine& line, const std::vector<InputRow>& rows,
   for (const OptionChange& change : *changes) anything = anything || change.Changed;
   if (anything && !line.Force) {
     int resolved = ResolvedNameReferences();
-    if (resolved < GuardMinimum)
+    if (resolved < ResolvedNamesNeeded)
       return InputError(GuardMessage(line.GameFile, resolved) +
                         "; nothing written (--force writes all the same)");
   }

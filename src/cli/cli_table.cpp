@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int NameReferenceOption = 1;  // "Name code ref."
-
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -143,8 +141,10 @@ ParsedValue ParseNumber(DataType type, std::string_view text) {
 }
 
 // The value column's text of a reference, by the rules of the editor's own ReadRefText, with
-// the text read in one call instead of one per byte.
-std::string ReferenceText(const unsigned char* fileOrder) {
+// the text read in one call instead of one per byte. Resolves tells whether the reference
+// designates a non-empty text inside the file.
+std::string ReferenceText(const unsigned char* fileOrder, bool* resolves) {
+  *resolves = false;
   for (int i = 0; i < 4; ++i) RefBytes[i] = fileOrder[3 - i];
   if ((RefBytes[0] | RefBytes[1] | RefBytes[2] | RefBytes[3]) == 0) return "<no reference>";
   int32_t at = RefToFileOffset();
@@ -155,6 +155,8 @@ std::string ReferenceText(const unsigned char* fileOrder) {
   ReadBytes(at, text, count);
   std::string s;
   for (int i = 0; i < count && text[i] != 0; ++i) s += static_cast<char>(text[i]);
+  // Past the end of the file the bytes read as 0, so a non-empty text lies inside it.
+  *resolves = !s.empty();
   return s;
 }
 
@@ -168,7 +170,7 @@ UnitRow RowFromBytes(int section, int option, int32_t offset, const unsigned cha
   row.Width = DataTypeSize(row.Type);
   for (int j = 0; j < row.Width && j < 4; ++j) row.Bytes[j] = bytes[j];
   if (row.Type == 3) {
-    row.RefText = ReferenceText(row.Bytes);
+    row.RefText = ReferenceText(row.Bytes, &row.RefResolves);
     row.Value = HexPairs(RefBytes, 4);
   } else {
     row.Number = DecodeOptionBytes(row.Type, row.Bytes);
@@ -256,17 +258,9 @@ std::string RangeText(DataType type) {
 }
 
 int ResolvedNameReferences() {
-  int64_t size = GameFileSize();
   int resolved = 0;
-  for (int s = 0; s < UnitRecordCount; ++s) {
-    SelectUnitRecord(s);
-    unsigned char reference[4];
-    ReadBytes(OptionFileOffset(NameReferenceOption), reference, 4);
-    for (int i = 0; i < 4; ++i) RefBytes[i] = reference[3 - i];
-    int32_t at = RefToFileOffset();
-    bool zero = (RefBytes[0] | RefBytes[1] | RefBytes[2] | RefBytes[3]) == 0;
-    if (!zero && at > 0 && at < size && ReadByte(at) != 0) ++resolved;
-  }
+  for (int s = 0; s < UnitRecordCount; ++s)
+    resolved += ReadUnitRow(s, NameReferenceOption).RefResolves;
   return resolved;
 }
 

@@ -5,5 +5,6 @@
 
 enum DumpFormat { DumpCsv, DumpJson };
 
-// Reads every option of every record from the open game file.
-std::string DumpUnitTable(DumpFormat format);
+// Reads every option of every record from the open game file; resolvedNames counts the
+// records whose name reference resolves (see ResolvedNameReferences).
+std::string DumpUnitTable(DumpFormat format, int* resolvedNames);

@@ -24,6 +24,7 @@ struct UnitRow {
   int32_t Number;          // a numeric type's value
   std::string Value;       // decimal, or the reference's eight hex digits (most significant first)
   std::string RefText;     // the value column's text of a reference, as cell bytes
+  bool RefResolves;        // a reference to a non-empty text inside the file
 };
 
 // Built-in names without their padding blanks.
@@ -61,5 +62,8 @@ ParsedValue ParseOptionValue(DataType type, std::string_view text);
 // The dialog's range as a text for messages: "0 to 255", "eight hex digits".
 std::string RangeText(DataType type);
 
-// How many records' name reference resolves to a non-empty text inside the file.
+// How many records' name reference resolves to a non-empty text inside the file; more than
+// half must, or the file's table does not look like the unit table.
 int ResolvedNameReferences();
+constexpr int NameReferenceOption = 1;  // "Name code ref."
+constexpr int ResolvedNamesNeeded = UnitRecordCount / 2 + 1;
