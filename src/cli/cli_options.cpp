@@ -55,7 +55,9 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line) {
   } catch (const CLI::ParseError& e) {
     return UsageError(e.what());
   }
-  if (!app.remaining().empty()) return ExtraArgument(app.remaining().front());
+  // The "--" that ends the options is left among the remaining arguments; it is no extra.
+  for (const std::string& extra : app.remaining())
+    if (extra != "--") return ExtraArgument(extra);
   if (help) {
     std::fputs(HelpText(), stdout);
     return 0;

@@ -1,11 +1,8 @@
 // The table modes: the dump reads the file under a shared lock; --set and --apply hold it for
 // exclusive use like the editor, check everything they are asked, and only then write.
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,17 +109,17 @@ int Set(const CommandLine& line) {
   return 0;
 }
 
+// The whole text of the input: a file, or standard input for "-". False when it cannot be
+// opened or read (a folder, an unreadable file).
 bool ReadSource(const std::string& source, std::string* text) {
-  if (source == "-") {
-    std::ostringstream all;
-    all << std::cin.rdbuf();
-    *text = all.str();
-    return !std::cin.bad();
-  }
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  std::FILE* in = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
+  if (in == nullptr) return false;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, n);
+  bool ok = std::ferror(in) == 0;
+  if (in != stdin) std::fclose(in);
+  return ok;
 }
 
 int Apply(const CommandLine& line) {
@@ -131,7 +128,10 @@ int Apply(const CommandLine& line) {
     return InputError("cannot read \"" + line.ApplySource + "\"");
   std::vector<InputRow> rows;
   std::string error;
-  if (!ParseDumpText(text, &rows, &error)) return InputError(line.ApplySource + ": " + error);
+  if (!ParseDumpText(text, &rows, &error)) {
+    std::string source = line.ApplySource == "-" ? "standard input" : line.ApplySource;
+    return InputError(source + ": " + error);
+  }
   if (!OpenForMode(line.GameFile, PortFileEdit)) return 1;
   std::vector<OptionChange> changes;
   int written = 0;

@@ -2,6 +2,7 @@
 // the game file changed.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -178,9 +179,13 @@ TEST_F(CliTest, UsageErrorsNameTheProblemAndPointToHelp) {
 }
 
 TEST_F(CliTest, AnUnreadableApplyInputIsAnInputError) {
-  ProgramRun run = Run({"--apply", "none.csv"});
-  EXPECT_EQ(run.Code, 2);
-  EXPECT_EQ(run.Err, "velloran: cannot read \"none.csv\"\n");
+  std::filesystem::create_directory(folder_.File("folder.csv"));
+  for (const char* name : {"none.csv", "folder.csv"}) {
+    ProgramRun run = Run({"--apply", name});
+    EXPECT_EQ(run.Code, 2);
+    EXPECT_EQ(run.Err, std::string("velloran: cannot read \"") + name + "\"\n");
+  }
+  EXPECT_EQ(GameBytes(), image_);
 }
 
 }  // namespace

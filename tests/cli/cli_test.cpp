@@ -267,6 +267,9 @@ TEST_F(CliTest, AGivenFileIsUsedAndNamedInMessages) {
   std::filesystem::create_directory(folder_.File("mod"));
   ASSERT_TRUE(WriteFileBytes(folder_.File("mod/game.bin"), image_));
   EXPECT_EQ(Run({"mod/game.bin", "--dump"}).Out, Run({"--dump"}).Out);
+  // After "--" a name that starts with a minus sign is the file.
+  ASSERT_TRUE(WriteFileBytes(folder_.File("-game.exe"), image_));
+  EXPECT_EQ(Run({"--dump", "--", "-game.exe"}).Out, Run({"--dump"}).Out);
   ProgramRun missing = Run({"--dump", "mod/none.exe"});
   EXPECT_EQ(missing.Code, 1);
   EXPECT_EQ(missing.Err, "velloran: cannot open \"mod/none.exe\": no such file\n");
