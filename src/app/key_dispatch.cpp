@@ -4,11 +4,10 @@
 
 #include "velloran/app.hpp"
 #include "velloran/screen.hpp"
+#include "velloran/shell.hpp"
 #include "velloran/state.hpp"
 
 enum KeyIndex { Up, Down, Left, Right, Space, Enter, Esc, Backspace, PgUp, PgDn, Home, End };
-
-const unsigned char KeyCodes[12] = {'H', 'P', 'K', 'M', ' ', 13, 27, 8, 'I', 'Q', 'G', 'O'};
 
 namespace {
 

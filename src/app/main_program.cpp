@@ -5,6 +5,7 @@
 #include "velloran/edit.hpp"
 #include "velloran/game_file.hpp"
 #include "velloran/screen.hpp"
+#include "velloran/shell.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
 #include "velloran/text.hpp"
@@ -79,17 +80,4 @@ void RedrawScreen() {
   DrawPaneFrame(OptionPane);
   DrawCursorBrackets(Pane);
   PutCursor(1, 25);
-}
-
-void ClearWorkArea() {
-  for (int row = 3; row <= 25; ++row) {
-    PutCursor(1, row);
-    EraseToLineEnd();
-  }
-}
-
-void WaitKey() {
-  PutCursor(1, 25);
-  WaitUntilKeyReady();
-  NextKey();
 }

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "velloran/addressing.hpp"
-#include "velloran/app.hpp"
 #include "velloran/console.hpp"
 #include "velloran/edit.hpp"
 #include "velloran/game_file.hpp"
 #include "velloran/screen.hpp"
+#include "velloran/shell.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
 

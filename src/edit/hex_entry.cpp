@@ -1,9 +1,9 @@
 // Entry of bytes as pairs of hexadecimal digits, echoed in upper case with a blank after each
 // complete pair; a short entry is completed with "0" digits.
 
-#include "velloran/app.hpp"
 #include "velloran/console.hpp"
 #include "velloran/edit.hpp"
+#include "velloran/shell.hpp"
 #include "velloran/state.hpp"
 #include "velloran/text.hpp"
 

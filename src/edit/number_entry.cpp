@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "velloran/app.hpp"
 #include "velloran/console.hpp"
 #include "velloran/edit.hpp"
+#include "velloran/shell.hpp"
 #include "velloran/state.hpp"
 #include "velloran/text.hpp"
 

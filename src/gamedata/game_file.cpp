@@ -11,8 +11,8 @@
 
 #include <cerrno>
 
-#include "velloran/app.hpp"
 #include "velloran/console.hpp"
+#include "velloran/runtime_error.hpp"
 #include "velloran/state.hpp"
 
 namespace {
@@ -51,18 +51,31 @@ bool HeldOpenElsewhere(int fd) {
 #endif
 }
 
-// Opens an existing regular file for reading and writing, never creating or truncating it.
-int OpenExclusive(const char* name) {
-  int fd = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+// Opens an existing regular file, never creating or truncating it: for reading and writing
+// with exclusive use, or for reading beside other readers.
+int OpenFor(const char* name, PortFileAccess access) {
+  bool edit = access == PortFileEdit;
+  int fd = open(name, (edit ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st;
-  bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                !HeldOpenElsewhere(fd);
+  bool usable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                flock(fd, (edit ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0 &&
+                (!edit || !HeldOpenElsewhere(fd));
   if (!usable) {
     close(fd);
     return -1;
   }
   return fd;
+}
+
+void IgnoreFileSizeSignal() {
+  // A write at or past a file size limit ("ulimit -f") also raises SIGXFSZ, whose default
+  // action would end the editor with the terminal in raw mode. Ignored, it leaves the
+  // failed write with EFBIG, which ends the run as any failed write does.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 // The signal handlers of the terminal driver do not restart interrupted calls, so where a
@@ -80,18 +93,21 @@ void PutLineEnd() {
 
 }  // namespace
 
-bool OpenGameFile(const char* name) {
-  GameFile = OpenExclusive(name);
-  if (GameFile >= 0) {
-    // A write at or past a file size limit ("ulimit -f") also raises SIGXFSZ, whose default
-    // action would end the editor with the terminal in raw mode. Ignored, it leaves the
-    // failed write with EFBIG, which ends the run as any failed write does.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, nullptr);
-    return true;
+PortOpenStatus OpenGameFileFor(const char* name, PortFileAccess access) {
+  errno = 0;
+  GameFile = OpenFor(name, access);
+  if (GameFile < 0) {
+    if (errno == ENOENT || errno == 0) return PortOpenMissing;
+    if (errno == EACCES || errno == EPERM || errno == EROFS) return PortOpenDenied;
+    if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EBUSY) return PortOpenInUse;
+    return PortOpenFailed;
   }
+  IgnoreFileSizeSignal();
+  return PortOpenDone;
+}
+
+bool OpenGameFile(const char* name) {
+  if (OpenGameFileFor(name, PortFileEdit) == PortOpenDone) return true;
   PutLineEnd();
   PutText("Error opening ");
   PutChar('"');
@@ -131,6 +147,15 @@ void WriteByte(int32_t position, unsigned char value) {
     n = pwrite(GameFile, &value, 1, position);
   } while (Interrupted(n));
   if (n != 1) FileFailure();
+}
+
+void WriteBytes(int32_t position, const unsigned char* bytes, int count) {
+  ssize_t n;
+  do {
+    errno = 0;
+    n = pwrite(GameFile, bytes, static_cast<size_t>(count), position);
+  } while (Interrupted(n));
+  if (n != count) FileFailure();
 }
 
 void ReadRefBytes(int32_t position) {

@@ -10,16 +10,9 @@ int RunVelloran();
 
 void InitScreen();
 void RedrawScreen();
-void ClearWorkArea();
-void WaitKey();
 
-extern const unsigned char KeyCodes[12];
 void HandleKey();
 void MoveDown(int32_t n);
 void MoveUp(int32_t n);
 void NextPane();
 void PrevPane();
-
-// Ends the program at once after a failure on the game file or the console: the terminal is
-// restored, "Runtime error N" is reported and N becomes the exit code.
-[[noreturn]] void RuntimeError(int code);

@@ -3,10 +3,16 @@
 
 #include <cstdint>
 
+#include "velloran/port/file_port.hpp"
+
 bool OpenGameFile(const char* name);
+// Opens the game file for the given use without writing anything on the screen.
+PortOpenStatus OpenGameFileFor(const char* name, PortFileAccess access);
 void CloseGameFile();
 unsigned char ReadByte(int32_t position);
 void WriteByte(int32_t position, unsigned char value);
+// Writes count bytes at position in one call, so that no reader sees a mixture.
+void WriteBytes(int32_t position, const unsigned char* bytes, int count);
 // Moves a 4-byte little-endian value between the file and RefBytes (most significant first).
 void ReadRefBytes(int32_t position);
 void WriteRefBytes(int32_t position);

@@ -38,7 +38,7 @@
 #include "cell_grid.hpp"
 #include "key_decoder.hpp"
 #include "repaint.hpp"
-#include "velloran/app.hpp"
+#include "velloran/runtime_error.hpp"
 
 namespace {
 

@@ -1,0 +1,30 @@
+// The process on POSIX: standard error, error texts, the immediate end of the run.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "velloran/port/process_port.hpp"
+
+void PortSay(const char* line) {
+  // A closed reader of standard error must not turn a message into a death by SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  size_t length = std::strlen(line);
+  while (length > 0) {
+    ssize_t n = write(STDERR_FILENO, line, length);
+    if (n <= 0) return;
+    line += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void PortErrorText(int code, char* buffer, int size) {
+  if (size <= 0) return;
+  std::strncpy(buffer, std::strerror(code), static_cast<size_t>(size - 1));
+  buffer[size - 1] = '\0';
+}
+
+void PortExit(int code) {
+  _exit(code);
+}
