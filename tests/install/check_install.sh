@@ -16,7 +16,8 @@ fail() {
 
 # The manual page as it must be installed: docs/velloran.1 with the version filled in.
 sed "s/@PROJECT_VERSION@/$version/g" "$source/docs/velloran.1" >"$tmp/expected.1"
-grep -q "\"velloran $version\"" "$tmp/expected.1" || fail "no version placeholder in docs/velloran.1"
+grep -q "\"velloran $version\"" "$tmp/expected.1" ||
+  fail "no version placeholder in docs/velloran.1"
 
 # check_gzip FILE: compressed with gzip -9n, so no file name and no time stamp are stored.
 check_gzip() {
@@ -30,7 +31,8 @@ check_gzip() {
 
 case "$mode" in
 prefix)
-  "$tool" --install "$build" --prefix "$tmp/prefix" >"$tmp/log" || { cat "$tmp/log"; fail "install"; }
+  "$tool" --install "$build" --prefix "$tmp/prefix" >"$tmp/log" ||
+    { cat "$tmp/log"; fail "install"; }
   bin=$tmp/prefix/bin/velloran
   man=$tmp/prefix/share/man/man1/velloran.1
   [[ -f "$bin" && -x "$bin" ]] || fail "no executable $bin"
