@@ -14,12 +14,22 @@
 
 #include "cli_fixture.hpp"
 #include "velloran/addressing.hpp"
+#include "velloran/cp437.hpp"
 #include "velloran/tables.hpp"
 
 namespace {
 
 constexpr const char* Header =
     "section,section_name,option,option_name,type,offset,bytes,value,text\n";
+
+std::string Glyphs(const std::string& cells) {
+  std::string utf8;
+  for (unsigned char c : cells) {
+    char glyph[3];
+    utf8.append(glyph, static_cast<size_t>(Cp437Utf8(c, glyph)));
+  }
+  return utf8;
+}
 
 // The value the dump should show for an option, decoded from the image independently.
 nlohmann::json ExpectedValue(const std::vector<unsigned char>& image, int32_t r, int32_t k) {
@@ -63,9 +73,10 @@ TEST_F(CliTest, JsonDumpHoldsEveryOptionOfEveryRecordDecodedFromTheFile) {
       ASSERT_EQ(row["option"], k);
       ASSERT_EQ(row["offset"], SyntheticOptionOffset(r, k));
       ASSERT_EQ(row["value"], ExpectedValue(image_, r, k)) << r << " " << k;
-      if (UnitOptions[k].Type != 3) {
+      if (UnitOptions[k].Type == 3)
+        ASSERT_EQ(row["text"], Glyphs(ExpectedRefText(image_, r, k))) << r << " " << k;
+      else
         ASSERT_TRUE(row["text"].is_null());
-      }
     }
   }
   const nlohmann::json& first = rows[0];
