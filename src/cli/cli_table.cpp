@@ -89,6 +89,18 @@ int FindName(std::string_view given, int last, const std::string& (*nameAt)(int)
   return -1;
 }
 
+// The text between single quotes, for messages.
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  quoted.append(text);
+  quoted += '\'';
+  return quoted;
+}
+
+std::string NoReference(std::string_view text) {
+  return Quoted(text) + " is no reference (eight hex digits, such as 32EFA6C8 or 32 EF A6 C8)";
+}
+
 ParsedValue ParseReference(std::string_view text) {
   ParsedValue parsed;
   unsigned char display[4];
@@ -102,8 +114,7 @@ ParsedValue ParseReference(std::string_view text) {
     bool betweenPairs = c == ' ' && digits % 2 == 0 && digits > 0 && digits < 8;
     if (betweenPairs) continue;
     if (v < 0 || digits == 8) {
-      parsed.Error = "'" + std::string(text) + "' is no reference (eight hex digits, such as " +
-                     "32EFA6C8 or 32 EF A6 C8)";
+      parsed.Error = NoReference(text);
       return parsed;
     }
     if (digits % 2 == 0) display[digits / 2] = 0;
@@ -111,8 +122,7 @@ ParsedValue ParseReference(std::string_view text) {
     ++digits;
   }
   if (digits != 8 || text.back() == ' ') {
-    parsed.Error = "'" + std::string(text) + "' is no reference (eight hex digits, such as " +
-                   "32EFA6C8 or 32 EF A6 C8)";
+    parsed.Error = NoReference(text);
     return parsed;
   }
   for (int i = 0; i < 4; ++i) parsed.Bytes[i] = display[3 - i];
@@ -125,7 +135,7 @@ ParsedValue ParseNumber(DataType type, std::string_view text) {
   const char* last = text.data() + text.size();
   auto [end, ec] = std::from_chars(text.data(), last, parsed.Number);
   if (text.empty() || ec != std::errc() || end != last) {
-    parsed.Error = "'" + std::string(text) + "' is no number (" + RangeText(type) + ")";
+    parsed.Error = Quoted(text) + " is no number (" + RangeText(type) + ")";
     return parsed;
   }
   parsed.Ok = true;
