@@ -1,7 +1,6 @@
 // The table modes: the dump reads the file under a shared lock; --set and --apply hold it for
 // exclusive use like the editor, check everything they are asked, and only then write.
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "velloran/cli_input.hpp"
 #include "velloran/cli_table.hpp"
 #include "velloran/game_file.hpp"
+#include "velloran/port/process_port.hpp"
 #include "velloran/runtime_error.hpp"
 
 namespace {
@@ -50,9 +50,10 @@ std::string GuardMessage(const std::string& name, int resolved) {
          " of " + std::to_string(UnitRecordCount) + " name references resolve to a text";
 }
 
+// Standard output gets the bytes unchanged, so that the dump's lines end in LF everywhere.
 void WriteOut(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-    RuntimeError(errno != 0 ? errno : EIO);
+  int error = PortWriteOutput(text.data(), static_cast<int>(text.size()));
+  if (error != 0) RuntimeError(error);
 }
 
 int Dump(const CommandLine& line) {

@@ -1,8 +1,9 @@
-// The process on POSIX: standard error, error texts, the immediate end of the run.
+// The process on POSIX: standard output and error, error texts, the immediate end of the run.
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "velloran/port/process_port.hpp"
@@ -17,6 +18,17 @@ void PortSay(const char* line) {
     line += n;
     length -= static_cast<size_t>(n);
   }
+}
+
+int PortWriteOutput(const char* bytes, int count) {
+  while (count > 0) {
+    ssize_t n = write(STDOUT_FILENO, bytes, static_cast<size_t>(count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    bytes += n;
+    count -= static_cast<int>(n);
+  }
+  return 0;
 }
 
 void PortErrorText(int code, char* buffer, int size) {

@@ -4,6 +4,9 @@
 
 // Writes a line (with its line end) on standard error; a failure is ignored.
 void PortSay(const char* line);
+// Writes bytes on standard output exactly as given, with no translation of line ends. Returns 0
+// or an error code.
+int PortWriteOutput(const char* bytes, int count);
 // The system's text for an error code, in buffer (always terminated).
 void PortErrorText(int code, char* buffer, int size);
 // Ends the process at once with this exit code; no destructors or exit handlers run.
