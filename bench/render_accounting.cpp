@@ -16,6 +16,7 @@ unsigned char __real__Z8ReadBytei(int32_t position);
 void __real__Z12ReadRefBytesi(int32_t position);
 void __real__Z9WriteByteih(int32_t position, unsigned char value);
 void __real__Z13WriteRefBytesi(int32_t position);
+void __real__Z10WriteBytesiPKhi(int32_t position, const unsigned char* bytes, int count);
 int64_t __real__Z12GameFileSizev();
 void __real__Z12SyncGameFilev();
 }
@@ -144,6 +145,10 @@ void __wrap__Z9WriteByteih(int32_t position, unsigned char value) {
 void __wrap__Z13WriteRefBytesi(int32_t position) {
   Current.Writes += 4;
   __real__Z13WriteRefBytesi(position);
+}
+void __wrap__Z10WriteBytesiPKhi(int32_t position, const unsigned char* bytes, int count) {
+  Current.Writes += count;
+  __real__Z10WriteBytesiPKhi(position, bytes, count);
 }
 int64_t __wrap__Z12GameFileSizev() {
   ++Current.Sizes;
