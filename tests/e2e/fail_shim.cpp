@@ -10,22 +10,22 @@
 //       fsync, fdatasync or close fails with errno (a number; EIO when left out). All but
 //       write1 count only calls on the descriptor that was opened for a path ending in
 //       DUNE2.EXE, so the calls of the runtime on other files neither count nor fail.
-//   VELLORAN_SHIM_KILL_AFTER_PWRITE=k  the process kills itself with SIGKILL as soon as the
-//       k-th pwrite on the game file has returned, as an OOM kill or a power loss might
-//       strike right after a write.
 //   VELLORAN_SHIM_OPEN_IN_LEASE=1  as soon as the program has taken a write lease on the game
 //       file, another process opens the file (as a file manager or an indexer might at that
 //       moment) and ends; the log then has a line "L0" when that open succeeded, "L<errno>"
 //       when it failed.
+//   VELLORAN_SHIM_KILL_AFTER_PWRITE=k  the process kills itself with SIGKILL as soon as the
+//       k-th pwrite on the game file has returned, as an OOM kill or a power loss might
+//       strike right after a write.
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
