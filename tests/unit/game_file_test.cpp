@@ -386,6 +386,25 @@ std::string RuntimeErrorText(int code) {
 
 using GameFileDeathTest = GameFileTest;
 
+// Where nothing was written, a file system that cannot sync (EINVAL) or is read-only (EROFS)
+// loses nothing, and the close is no failure.
+TEST_F(GameFileDeathTest, CloseWithoutWritesOnAFileThatCannotSyncIsNoFailure) {
+  const std::string path = GamePath();
+  EXPECT_EXIT(
+      {
+        ConsoleStartScripted(nullptr, 0);
+        if (!OpenGameFile("DUNE2.EXE")) _exit(200);
+        ReadByte(0);
+        int fds[2];
+        if (pipe(fds) != 0) _exit(202);
+        SwapDescriptor(path, fds[0]);
+        CloseGameFile();
+        _exit(201);
+      },
+      ::testing::ExitedWithCode(201), "^$");
+  EXPECT_EQ(GameBytes(), image_);
+}
+
 TEST_F(GameFileDeathTest, FailureOnTheOpenFileEndsTheRunWithItsErrorNumber) {
   struct Case {
     const char* name;
@@ -421,25 +440,6 @@ TEST_F(GameFileDeathTest, FailureOnTheOpenFileEndsTheRunWithItsErrorNumber) {
         },
         ::testing::ExitedWithCode(c.error), RuntimeErrorText(c.error));
   }
-  EXPECT_EQ(GameBytes(), image_);
-}
-
-// Where nothing was written, a file system that cannot sync (EINVAL) or is read-only (EROFS)
-// loses nothing, and the close is no failure.
-TEST_F(GameFileDeathTest, CloseWithoutWritesOnAFileThatCannotSyncIsNoFailure) {
-  const std::string path = GamePath();
-  EXPECT_EXIT(
-      {
-        ConsoleStartScripted(nullptr, 0);
-        if (!OpenGameFile("DUNE2.EXE")) _exit(200);
-        ReadByte(0);
-        int fds[2];
-        if (pipe(fds) != 0) _exit(202);
-        SwapDescriptor(path, fds[0]);
-        CloseGameFile();
-        _exit(201);
-      },
-      ::testing::ExitedWithCode(201), "^$");
   EXPECT_EQ(GameBytes(), image_);
 }
 
