@@ -25,14 +25,12 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// Makes the unit table's working lists current with the record highlighted.
-void SelectUnitRecord(int section) {
+// Makes the unit table's working lists current, as the option pane loads them.
+void SelectUnitTable() {
   for (int i = 0; i < OptionSlots; ++i) OptionList[i] = UnitOptions[i];
   TableBase = UnitTableBase;
   TableHasLayout = true;
   PaneStates[OptionPane].Max = UnitOptionMax;
-  PaneStates[SectionPane].Top = 0;
-  PaneStates[SectionPane].Cursor = section;
 }
 
 std::string HexPairs(const unsigned char* bytes, int count) {
@@ -210,27 +208,26 @@ const std::string& OptionName(int option) {
 }
 
 const char* TypeName(DataType type) {
-  return type >= 0 && type <= 9 ? TypeNames[type] : "";
+  return type >= 0 && type < DataTypeCount ? DataTypes[type].Name : "";
 }
 
 UnitRow ReadUnitRow(int section, int option) {
-  SelectUnitRecord(section);
+  SelectUnitTable();
   unsigned char bytes[4];
-  int32_t offset = OptionFileOffset(option);
+  int32_t offset = OptionFileOffset(section, option);
   ReadBytes(offset, bytes, DataTypeSize(OptionList[option].Type));
   return RowFromBytes(section, option, offset, bytes);
 }
 
 void ForEachUnitRow(const std::function<void(const UnitRow&)>& visit) {
-  SelectUnitRecord(0);
-  int32_t first = OptionFileOffset(0);
+  SelectUnitTable();
+  int32_t first = OptionFileOffset(0, 0);
   std::vector<unsigned char> table(
       static_cast<size_t>(UnitRecordCount * OptionsSize(UnitOptionMax + 1)));
   ReadBytes(first, table.data(), static_cast<int>(table.size()));
   for (int s = 0; s < UnitRecordCount; ++s) {
-    SelectUnitRecord(s);
     for (int k = 0; k < UnitOptionCount; ++k) {
-      int32_t offset = OptionFileOffset(k);
+      int32_t offset = OptionFileOffset(s, k);
       visit(RowFromBytes(s, k, offset, table.data() + (offset - first)));
     }
   }

@@ -7,6 +7,7 @@
 #include "velloran/addressing.hpp"
 #include "velloran/game_file.hpp"
 #include "velloran/state.hpp"
+#include "velloran/tables.hpp"
 #include "velloran/text.hpp"
 
 bool ValueColumnShowsValues = false;
@@ -31,28 +32,10 @@ void DecimalText(int32_t n, char* text) {
 }  // namespace
 
 bool OptionRange(DataType type, int32_t* min, int32_t* max) {
-  switch (type) {
-    case 1:
-      *min = -128;
-      *max = 127;
-      return true;
-    case 0:
-    case 4:
-    case 8:
-    case 9:
-      *min = 0;
-      *max = 255;
-      return true;
-    case 2:
-    case 5:
-    case 6:
-    case 7:
-      *min = -32768;
-      *max = 32767;
-      return true;
-    default:
-      return false;
-  }
+  if (type < 0 || type >= DataTypeCount || DataTypes[type].IsReference) return false;
+  *min = DataTypes[type].Min;
+  *max = DataTypes[type].Max;
+  return true;
 }
 
 int32_t DecodeOptionBytes(DataType type, const unsigned char* bytes) {
@@ -76,14 +59,14 @@ void EncodeOptionValue(DataType type, int32_t value, unsigned char* bytes) {
     bytes[j] = static_cast<unsigned char>(bits >> (8 * j));
 }
 
-void CurrentValueText(int32_t k, char* text) {
+void CurrentValueText(int32_t record, int32_t k, char* text) {
   DataType type = OptionList[k].Type;
   int32_t width = DataTypeSize(type);
   if (!TableHasLayout || (width != 1 && width != 2)) {
-    OptionValueText(k, text);
+    OptionValueText(record, k, text);
     return;
   }
-  int32_t offset = OptionFileOffset(k);
+  int32_t offset = OptionFileOffset(record, k);
   unsigned char bytes[2] = {0, 0};
   for (int32_t j = 0; j < width; ++j) bytes[j] = ReadByte(offset + j);
   char decimal[12];

@@ -66,12 +66,13 @@ void DrawOptionNames() {
 void DrawOptionValues() {
   char texts[MaxWindowRows][ValueTextMax + 1];
   int last = WindowLast(OptionPane);
+  int32_t record = PaneStates[SectionPane].Top + PaneStates[SectionPane].Cursor;
   // Everything is read from the file before anything is drawn.
   for (int i = 0; i <= last; ++i) {
     if (ValueColumnShowsValues)
-      CurrentValueText(PaneStates[OptionPane].Top + i, texts[i]);
+      CurrentValueText(record, PaneStates[OptionPane].Top + i, texts[i]);
     else
-      OptionValueText(PaneStates[OptionPane].Top + i, texts[i]);
+      OptionValueText(record, PaneStates[OptionPane].Top + i, texts[i]);
   }
   for (int i = 0; i <= last; ++i) {
     int row = PaneRects[OptionPane].Y1 + i;

@@ -453,6 +453,43 @@ TEST_F(EditDialogTest, WriteThatWouldPassTheEndIsNotMade) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The name no longer names the file the editor holds: nothing is written, to either file.
+
+TEST_F(EditDialogTest, WriteToAFileThatLostItsNameIsNotMade) {
+  const struct {
+    const char* name;
+    int32_t option;
+    const char* typed;
+    bool newFile;  // another file takes the name
+  } cases[] = {
+      {"number, file deleted", 6, "5\r", false},
+      {"reference, file replaced", WsaRefOption, "12345678\r", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteGame(image_);
+    ASSERT_NO_FATAL_FAILURE(OpenDialog(Typed(c.typed) + Typed("ZY"), 0, c.option));
+    ASSERT_EQ(std::rename("DUNE2.EXE", "OLD.EXE"), 0);
+    const Image other(image_.size(), 0x5A);
+    if (c.newFile) {
+      ASSERT_TRUE(WriteFileBytes(GamePath(), other));
+    }
+    RunDialog(c.option, -32768, 32767);
+
+    ExpectOutcome("File replaced!", "");
+    ExpectCursorParked();
+    ExpectEndedByOneKey();
+    Close();
+    ExpectImage(ReadFileBytes(folder_.File("OLD.EXE")), image_);
+    if (c.newFile) {
+      ExpectImage(GameBytes(), other);
+    }
+    std::remove("OLD.EXE");
+    std::remove("DUNE2.EXE");
+  }
+}
+
 TEST_F(EditPaneProgramTest, ShortFileKeepsItsSizeAndBytes) {
   const int32_t offset = SyntheticOptionOffset(3, 12);
   const Image shortImage(image_.begin(), image_.begin() + offset + 1);

@@ -9,6 +9,8 @@ int MainProgram(const char* gameFile = "DUNE2.EXE");
 // The whole run on the terminal: console checks, main program, terminal restored.
 int RunVelloran(const char* gameFile = "DUNE2.EXE");
 
+// The message of a failed open of the game file, on its own line at the cursor.
+void ShowOpenFailure(const char* name);
 void InitScreen();
 void RedrawScreen();
 

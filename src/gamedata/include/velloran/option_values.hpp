@@ -18,6 +18,6 @@ bool OptionRange(DataType type, int32_t* min, int32_t* max);
 int32_t DecodeOptionBytes(DataType type, const unsigned char* bytes);
 // The bytes in file order that the edit dialog writes for a value of a numeric type.
 void EncodeOptionValue(DataType type, int32_t value, unsigned char* bytes);
-// The value column's text for option k of the highlighted record: the decoded current value of
-// a 1- or 2-byte option, otherwise what OptionValueText gives. At most ValueTextMax characters.
-void CurrentValueText(int32_t k, char* text);
+// The value column's text for option k of the given record: the decoded current value of a 1-
+// or 2-byte option, otherwise what OptionValueText gives. At most ValueTextMax characters.
+void CurrentValueText(int32_t record, int32_t k, char* text);

@@ -2,7 +2,8 @@
 // the end of the run.
 #pragma once
 
-// Writes a line (with its line end) on standard error; a failure is ignored.
+// Writes a text on standard error exactly as given (a line carries its own line end); a
+// failure is ignored.
 void PortSay(const char* line);
 // Writes bytes on standard output exactly as given, with no translation of line ends. Returns 0
 // or an error code.
