@@ -20,7 +20,11 @@ bool CheckName(const InputRow& row, const std::optional<std::string>& given,
   return false;
 }
 
-bool PlanRow(const InputRow& row, OptionChange* change, std::string* error) {
+// The current rows of the whole table, read once for all the rows of the input.
+using TableRows = std::vector<UnitRow>;
+
+bool PlanRow(const InputRow& row, const TableRows& table, OptionChange* change,
+             std::string* error) {
   std::string problem;
   int section = FindSection(row.Section, &problem);
   int option = section < 0 ? -1 : FindOption(row.Option, &problem);
@@ -31,7 +35,7 @@ bool PlanRow(const InputRow& row, OptionChange* change, std::string* error) {
   if (!CheckName(row, row.SectionName, SectionName(section), "record name", error) ||
       !CheckName(row, row.OptionName, OptionName(option), "option name", error))
     return false;
-  UnitRow current = ReadUnitRow(section, option);
+  const UnitRow& current = table[static_cast<size_t>(section * UnitOptionCount + option)];
   std::string label = SectionName(section) + ", " + OptionName(option);
   bool reference = current.Type == 3;
   if ((row.ValueKind == InputRow::JsonNumber && reference) ||
@@ -75,9 +79,11 @@ bool PlanRow(const InputRow& row, OptionChange* change, std::string* error) {
 
 bool PlanChanges(const std::vector<InputRow>& rows, std::vector<OptionChange>* changes,
                  std::string* error) {
+  TableRows table;
+  ForEachUnitRow([&](const UnitRow& row) { table.push_back(row); });
   for (const InputRow& row : rows) {
     OptionChange change;
-    if (!PlanRow(row, &change, error)) return false;
+    if (!PlanRow(row, table, &change, error)) return false;
     bool repeated = false;
     for (const OptionChange& earlier : *changes) {
       if (earlier.Section != change.Section || earlier.Option != change.Option) continue;
