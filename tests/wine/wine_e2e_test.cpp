@@ -1,0 +1,201 @@
+// The Windows program under wine in a pseudo-terminal: what a person at a Windows console
+// types and sees, checked through the same terminal emulator as the Unix program. wine's
+// console turns the terminal's key sequences into console key events, which the program
+// turns back into the bytes of its key decoder, so every key here takes the whole path.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "e2e_checks.hpp"
+#include "pty_session.hpp"
+#include "synthetic_game.hpp"
+#include "velloran/tables.hpp"
+
+namespace {
+
+// wine needs a few seconds for a start.
+constexpr int StartMs = 60000;
+constexpr int StepMs = 20000;
+constexpr const char* DoubleCorner = "\u2554";
+
+// The active pane is the one with the double frame.
+int ActivePane(const Emulator& term) {
+  if (term.Shows(1, 3, DoubleCorner)) return 1;
+  if (term.Shows(1, 8, DoubleCorner)) return 2;
+  if (term.Shows(30, 3, DoubleCorner)) return 3;
+  return 0;
+}
+
+// The row of a pane's highlight brackets, 0 when none shows.
+int HighlightRow(const Emulator& term, int pane) {
+  struct Span {
+    int Column, First, Last;
+  };
+  const Span spans[] = {{3, 4, 5}, {3, 9, 23}, {32, 4, 23}};
+  const Span& s = spans[pane - 1];
+  for (int r = s.First; r <= s.Last; ++r)
+    if (term.At(s.Column, r) == U'[') return r;
+  return 0;
+}
+
+bool Shows(const Emulator& term, int pane, int row, const std::string& top = "") {
+  return ActivePane(term) == pane && HighlightRow(term, pane) == row &&
+         (top.empty() || term.Shows(5, 9, top));
+}
+
+std::string Trimmed(const char* name) {
+  std::string s = name;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+void StartInTablePane(Session& session) {
+  StartAndWait(session, StartMs);
+  ASSERT_TRUE(Shows(session.Term, 1, 4)) << Describe(session.Term);
+}
+
+// A Windows program's exit code as wine hands it to the shell.
+bool ExitedWithCode(int status, uint32_t code) {
+  return ExitedWith(status, static_cast<int>(code & 0xFF));
+}
+
+TEST(Wine, StartScreenThenEscLeavesTheLastScreen) {
+  Session session;
+  StartInTablePane(session);
+  EXPECT_EQ(session.Term.CursorColumn(), 1);
+  EXPECT_EQ(session.Term.CursorRow(), 25);
+  session.Send("\x1b");
+  int status = session.WaitExit(StepMs);
+  EXPECT_TRUE(ExitedWith(status, 0)) << status << session.Errors;
+  EXPECT_TRUE(StartScreenShown(session.Term)) << Describe(session.Term);
+  EXPECT_TRUE(session.Term.CursorVisible);
+  EXPECT_TRUE(SameAttributes(session.Attributes(), session.AttributesAtStart()))
+      << DescribeAttributes(session.Attributes());
+}
+
+// Every cursor and paging key, in one session.
+TEST(Wine, EveryCursorAndPagingKeyMoves) {
+  struct Step {
+    const char* Key;
+    int Pane;
+    int Row;
+    std::string Top;
+  };
+  const std::string lastTop = Trimmed(UnitNames[UnitMax - 14]);
+  const Step steps[] = {
+      {"\x1b[B", 1, 5, ""},       {"\x1b[A", 1, 4, ""},   {"\x1b[C", 2, 9, ""},
+      {"\x1b[B", 2, 10, ""},      {"\x1b[B", 2, 11, ""},  {"\x1b[A", 2, 10, ""},
+      {"\x1b[H", 2, 9, ""},       {"\x1b[6~", 2, 23, ""}, {"\x1b[5~", 2, 9, ""},
+      {"\x1b[F", 2, 23, lastTop}, {"\x1b[D", 1, 4, ""},   {"\x1b[D", 3, 4, ""},
+  };
+  Session session;
+  StartInTablePane(session);
+  for (const Step& step : steps) {
+    session.Send(step.Key);
+    ASSERT_TRUE(session.WaitUntil(
+        [&] { return Shows(session.Term, step.Pane, step.Row, step.Top); }, StepMs))
+        << "after key " << step.Key + 1 << "\n"
+        << Describe(session.Term);
+  }
+  session.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
+}
+
+TEST(Wine, AnEditLandsInTheFile) {
+  Session session;
+  StartInTablePane(session);
+  session.Send("\x1b[D");
+  ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, 3, 4); }, StepMs));
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForText(19, 12, "__________________", StepMs)) << Describe(session.Term);
+  session.Send("12");
+  ASSERT_TRUE(session.WaitForText(19, 12, "12______", StepMs)) << Describe(session.Term);
+  session.Send("\x7f");
+  ASSERT_TRUE(session.WaitForText(19, 12, "1_______", StepMs)) << Describe(session.Term);
+  session.Send("3\r");
+  ASSERT_TRUE(session.WaitForText(49, 12, "Saved.", StepMs)) << Describe(session.Term);
+  EXPECT_TRUE(session.Term.Shows(49, 14, "13"));
+  session.Send("\x1b");
+  ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, 3, 4); }, StepMs));
+  session.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
+  std::vector<unsigned char> expected = session.GameImage();
+  PutLittleEndian(expected, SyntheticOptionOffset(0, 0), 13, 2);
+  EXPECT_EQ(ReadFileBytes(session.GamePath()), expected) << "only the value's bytes change";
+}
+
+TEST(Wine, CtrlCEndsTheRunAndGivesTheConsoleBack) {
+  Session session;
+  StartInTablePane(session);
+  session.Send("\x1b[C");
+  ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, 2, 9); }, StepMs));
+  session.Send("\x03");
+  int status = session.WaitExit(StepMs);
+  ASSERT_NE(status, -1) << "the program did not end\n" << Describe(session.Term);
+  EXPECT_TRUE(ExitedWithCode(status, 0xC000013A)) << status << session.Errors;
+  EXPECT_TRUE(session.Term.CursorVisible);
+  EXPECT_TRUE(SameAttributes(session.Attributes(), session.AttributesAtStart()))
+      << DescribeAttributes(session.Attributes());
+  EXPECT_EQ(ReadFileBytes(session.GamePath()), session.GameImage());
+}
+
+TEST(Wine, ASecondEditorIsRefusedWhileTheFirstRuns) {
+  Session first;
+  StartInTablePane(first);
+  SessionOptions options;
+  options.Folder = first.Folder();
+  Session second(options);
+  second.Start();
+  ASSERT_TRUE(second.WaitForText(1, 2, "Error opening \"DUNE2.EXE\"", StartMs))
+      << Describe(second.Term) << second.Errors;
+  second.Send("x");
+  EXPECT_TRUE(ExitedWith(second.WaitExit(StepMs), 0));
+  EXPECT_TRUE(first.Running());
+  first.Send("\x1b[B");
+  EXPECT_TRUE(first.WaitUntil([&] { return Shows(first.Term, 1, 5); }, StepMs));
+  first.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(first.WaitExit(StepMs), 0));
+}
+
+// The console says where its cursor is; in a fresh terminal that is the top left, so the
+// message goes on the second row.
+TEST(Wine, WithoutTheGameFileTheMessageShowsAndAKeyEnds) {
+  SessionOptions options;
+  options.GameFile = false;
+  Session session(options);
+  session.Start();
+  ASSERT_TRUE(session.WaitForText(1, 2, "Error opening \"DUNE2.EXE\"", StartMs))
+      << Describe(session.Term) << session.Errors;
+  session.Send("x");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
+  EXPECT_TRUE(session.Term.Shows(1, 2, "Error opening \"DUNE2.EXE\""));
+}
+
+TEST(Wine, RefusesAWindowSmallerThan80x25) {
+  SessionOptions options;
+  options.Rows = 24;
+  Session session(options);
+  session.Start();
+  int status = session.WaitExit(StartMs);
+  EXPECT_TRUE(ExitedWith(status, 1)) << status;
+  EXPECT_NE(session.Errors.find("at least 80x25, it is 80x24"), std::string::npos)
+      << session.Errors;
+  EXPECT_EQ(ReadFileBytes(session.GamePath()), session.GameImage());
+}
+
+TEST(Wine, RefusesToStartWithoutAConsole) {
+  SessionOptions options;
+  options.InputFromNull = true;
+  Session session(options);
+  session.Start();
+  int status = session.WaitExit(StartMs);
+  EXPECT_TRUE(ExitedWith(status, 1)) << status;
+  EXPECT_NE(session.Errors.find("velloran: standard input and output must be a terminal"),
+            std::string::npos)
+      << session.Errors;
+}
+
+}  // namespace
