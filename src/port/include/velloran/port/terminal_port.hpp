@@ -48,6 +48,9 @@ bool PortTerminalCursor(int* column, int* row);
 
 // Waits up to timeoutMs (-1: no limit) for input bytes or an event, and reads what came.
 PortReadResult PortTerminalRead(unsigned char* buffer, int capacity, int timeoutMs);
+// Waits up to timeoutMs (-1: no limit) for an end event only, leaving input alone; true when
+// one is pending. For the moment after the input was lost, when a hangup's event may follow.
+bool PortTerminalWaitEnd(int timeoutMs);
 // Writes bytes without blocking past the time limit (-1: no limit) or a pending end event.
 // Returns the number written (fewer than count when time ran out or an end event came), or
 // -error on a failure of the terminal.
@@ -59,7 +62,8 @@ PortEvent PortTakeEvent();
 bool PortEndPending();
 // The code of the end event (a signal number on POSIX, a control event on Windows).
 int PortEndCode();
-// Stops the program until it is continued, where the platform has job control.
+// Stops the program until it is continued, where the platform has job control, with the
+// terminal's modes as found while stopped; the driver calls PortTerminalRetake afterwards.
 void PortSuspend();
 // Ends the program as the end event with this code would have ended it (death by the
 // signal on POSIX). Does not return.
