@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "console_cells.hpp"
 #include "console_keys.hpp"
 #include "velloran/port/terminal_port.hpp"
 
@@ -15,12 +16,14 @@ namespace {
 
 // The exit code of a console program that a control event ended.
 constexpr DWORD ControlExitCode = 0xC000013A;  // STATUS_CONTROL_C_EXIT
-constexpr int WriteChunk = 4096;
+constexpr int WriteChunk = 4096;               // bytes of UTF-8 per console write
 
 HANDLE Input = INVALID_HANDLE_VALUE;
 HANDLE Output = INVALID_HANDLE_VALUE;
-HANDLE Wake = nullptr;  // set by the control handler
+HANDLE Wake = nullptr;     // set by the control handler
+wchar_t Wide[WriteChunk];  // a chunk of output in UTF-16, never longer than its UTF-8
 bool Taken = false;
+bool Interprets = true;  // the console acts on escape sequences itself
 DWORD SavedInputMode = 0;
 DWORD SavedOutputMode = 0;
 UINT SavedInputCodePage = 0;
@@ -81,6 +84,25 @@ void RestoreModes() {
   SetConsoleMode(Output, SavedOutputMode);
   SetConsoleCP(SavedInputCodePage);
   SetConsoleOutputCP(SavedOutputCodePage);
+}
+
+// Whether the console acts on escape sequences, as the mode set says it should: a step right
+// and back leaves its cursor in place, where a console that takes them for characters moves
+// it on by eight cells (which are then blanked again).
+bool ConsoleInterpretsSequences() {
+  CONSOLE_SCREEN_BUFFER_INFO before;
+  if (!GetConsoleScreenBufferInfo(Output, &before)) return true;
+  const wchar_t* probe = before.dwCursorPosition.X > 0 ? L"\x1b[1D\x1b[1C" : L"\x1b[1C\x1b[1D";
+  DWORD written = 0;
+  if (!WriteConsoleW(Output, probe, 8, &written, nullptr)) return true;
+  CONSOLE_SCREEN_BUFFER_INFO after;
+  if (!GetConsoleScreenBufferInfo(Output, &after)) return true;
+  if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
+      after.dwCursorPosition.Y == before.dwCursorPosition.Y)
+    return true;
+  FillConsoleOutputCharacterW(Output, L' ', 8, before.dwCursorPosition, &written);
+  SetConsoleCursorPosition(Output, before.dwCursorPosition);
+  return false;
 }
 
 // Hands out the bytes of the key event in hand, as often as it repeats, while they fit.
@@ -170,6 +192,8 @@ int PortTerminalTake() {
     RestoreModes();
     return error;
   }
+  Interprets = ConsoleInterpretsSequences();
+  if (!Interprets) CellsStart(Output);
   if (!SetConsoleCtrlHandler(OnControl, TRUE)) {
     int error = static_cast<int>(GetLastError());
     RestoreModes();
@@ -225,17 +249,42 @@ PortReadResult PortTerminalRead(unsigned char* buffer, int capacity, int timeout
   }
 }
 
+bool PortTerminalWaitEnd(int timeoutMs) {
+  ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
+  while (EndPendingFlag == 0) {
+    DWORD wait = INFINITE;
+    if (timeoutMs >= 0) {
+      ULONGLONG now = GetTickCount64();
+      if (now >= deadline) break;
+      wait = static_cast<DWORD>(deadline - now);
+    }
+    if (WaitForSingleObject(Wake, wait) != WAIT_OBJECT_0) break;
+  }
+  return EndPendingFlag != 0;
+}
+
+// The bytes are UTF-8; they go to the console as UTF-16 with WriteConsoleW, which every
+// console host takes as written (byte-oriented writes in code page 65001 are counted wrongly
+// by some hosts, wine's among them).
 int PortTerminalWrite(const char* bytes, int count, int timeoutMs) {
   (void)timeoutMs;  // a console write does not wait for a reader
   int done = 0;
   while (done < count) {
     if (done > 0 && EndPendingFlag != 0) break;
     int end = ChunkEnd(bytes, done, count);
+    if (!Interprets) {
+      int error = CellsWrite(bytes + done, end - done);
+      if (error != 0) return -error;
+      done = end;
+      continue;
+    }
+    int units = MultiByteToWideChar(CP_UTF8, 0, bytes + done, end - done, Wide, WriteChunk);
+    if (units <= 0) return -static_cast<int>(GetLastError());
     DWORD written = 0;
-    if (!WriteFile(Output, bytes + done, static_cast<DWORD>(end - done), &written, nullptr))
+    if (!WriteConsoleW(Output, Wide, static_cast<DWORD>(units), &written, nullptr))
       return -static_cast<int>(GetLastError());
     if (written == 0) return -static_cast<int>(ERROR_WRITE_FAULT);
-    done += static_cast<int>(written);
+    done = end;
   }
   return done;
 }
@@ -247,6 +296,7 @@ PortEvent PortTakeEvent() {
   }
   if (ResizePending) {
     ResizePending = false;
+    if (!Interprets) CellsResized();
     return PortResized;
   }
   return PortNoEvent;
