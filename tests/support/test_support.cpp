@@ -1,7 +1,11 @@
 #include "test_support.hpp"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -49,9 +53,19 @@ std::vector<unsigned char> operator+(std::vector<unsigned char> a,
 }
 
 TempFolder::TempFolder() {
+#ifdef _WIN32
+  // A name of this process and a count: tests of one program run one after the other.
+  static int made = 0;
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("velloran-test-" + std::to_string(_getpid()) + "-" + std::to_string(++made));
+  std::filesystem::create_directories(folder);
+  path_ = folder.string();
+#else
   char pattern[] = "/tmp/velloran-test-XXXXXX";
   path_ = mkdtemp(pattern);
-  previous_ = std::filesystem::current_path();
+#endif
+  previous_ = std::filesystem::current_path().string();
   std::filesystem::current_path(path_);
 }
 
@@ -75,6 +89,10 @@ unsigned char Cell(int column, int row) {
 }
 
 bool LeasesWork(const std::string& folder) {
+#ifndef F_SETLEASE
+  (void)folder;
+  return false;
+#else
   std::string path = folder + "/lease-probe";
   int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
   if (fd < 0) return false;
@@ -83,6 +101,7 @@ bool LeasesWork(const std::string& folder) {
   close(fd);
   unlink(path.c_str());
   return works;
+#endif
 }
 
 void PressKeys(const std::vector<unsigned char>& codes) {

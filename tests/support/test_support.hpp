@@ -47,6 +47,14 @@ class TempFolder {
 std::string ScreenText(int row, int first = 1, int last = 80);
 unsigned char Cell(int column, int row);
 
+// Whether a file that the game file layer holds can meanwhile be opened by anyone else, to look
+// at its bytes or change them: not on Windows, where the share mode keeps everyone out.
+#ifdef _WIN32
+constexpr bool HeldFileIsOpenToOthers = false;
+#else
+constexpr bool HeldFileIsOpenToOthers = true;
+#endif
+
 // Whether the file system of a folder grants write leases, on which the game file's check for
 // other open descriptors rests.
 bool LeasesWork(const std::string& folder);
