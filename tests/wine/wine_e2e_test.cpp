@@ -52,8 +52,16 @@ std::string Trimmed(const char* name) {
   return s;
 }
 
+// The console shows a repaint in several writes to the terminal: the screen is complete once
+// the cursor is parked at the bottom left.
+bool Parked(const Emulator& term) {
+  return term.CursorColumn() == 1 && term.CursorRow() == 25;
+}
+
 void StartInTablePane(Session& session) {
   StartAndWait(session, StartMs);
+  ASSERT_TRUE(session.WaitUntil([&] { return Parked(session.Term); }, StepMs))
+      << Describe(session.Term);
   ASSERT_TRUE(Shows(session.Term, 1, 4)) << Describe(session.Term);
 }
 
@@ -117,7 +125,7 @@ TEST(Wine, AnEditLandsInTheFile) {
   ASSERT_TRUE(session.WaitForText(19, 12, "1_______", StepMs)) << Describe(session.Term);
   session.Send("3\r");
   ASSERT_TRUE(session.WaitForText(49, 12, "Saved.", StepMs)) << Describe(session.Term);
-  EXPECT_TRUE(session.Term.Shows(49, 14, "13"));
+  EXPECT_TRUE(session.WaitForText(49, 14, "13", StepMs)) << Describe(session.Term);
   session.Send("\x1b");
   ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, 3, 4); }, StepMs));
   session.Send("\x1b");
@@ -181,7 +189,7 @@ TEST(Wine, RefusesAWindowSmallerThan80x25) {
   session.Start();
   int status = session.WaitExit(StartMs);
   EXPECT_TRUE(ExitedWith(status, 1)) << status;
-  EXPECT_NE(session.Errors.find("at least 80x25, it is 80x24"), std::string::npos)
+  EXPECT_NE(session.Errors.find("at least 80x25 characters, it is 80x24"), std::string::npos)
       << session.Errors;
   EXPECT_EQ(ReadFileBytes(session.GamePath()), session.GameImage());
 }

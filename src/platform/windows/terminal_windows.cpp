@@ -86,23 +86,24 @@ void RestoreModes() {
   SetConsoleOutputCP(SavedOutputCodePage);
 }
 
-// Whether the console acts on escape sequences, as the mode set says it should: a step right
-// and back leaves its cursor in place, where a console that takes them for characters moves
-// it on by eight cells (which are then blanked again).
+// Whether the console acts on escape sequences, as the mode set says it should: in a screen
+// buffer of its own, never shown, a step right and back leaves the cursor in place, where a
+// console that takes them for characters moves it on by eight cells.
 bool ConsoleInterpretsSequences() {
-  CONSOLE_SCREEN_BUFFER_INFO before;
-  if (!GetConsoleScreenBufferInfo(Output, &before)) return true;
-  const wchar_t* probe = before.dwCursorPosition.X > 0 ? L"\x1b[1D\x1b[1C" : L"\x1b[1C\x1b[1D";
+  HANDLE probe =
+      CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return true;
+  constexpr SHORT Start = 4;
   DWORD written = 0;
-  if (!WriteConsoleW(Output, probe, 8, &written, nullptr)) return true;
-  CONSOLE_SCREEN_BUFFER_INFO after;
-  if (!GetConsoleScreenBufferInfo(Output, &after)) return true;
-  if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
-      after.dwCursorPosition.Y == before.dwCursorPosition.Y)
-    return true;
-  FillConsoleOutputCharacterW(Output, L' ', 8, before.dwCursorPosition, &written);
-  SetConsoleCursorPosition(Output, before.dwCursorPosition);
-  return false;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  bool interprets =
+      !SetConsoleMode(probe, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+      !SetConsoleCursorPosition(probe, {Start, 0}) ||
+      !WriteConsoleW(probe, L"\x1b[1C\x1b[1D", 8, &written, nullptr) ||
+      !GetConsoleScreenBufferInfo(probe, &info) || info.dwCursorPosition.X == Start;
+  CloseHandle(probe);
+  return interprets;
 }
 
 // Hands out the bytes of the key event in hand, as often as it repeats, while they fit.
