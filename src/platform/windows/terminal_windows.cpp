@@ -193,6 +193,10 @@ int PortTerminalTake() {
     RestoreModes();
     return error;
   }
+  // A console host on a Unix terminal (wine's) sets that terminal to raw input only once the
+  // input is first waited for: waiting now, before the first screen, keeps a key typed early
+  // from being echoed by the terminal.
+  WaitForSingleObject(Input, 0);
   Interprets = ConsoleInterpretsSequences();
   if (!Interprets) CellsStart(Output);
   if (!SetConsoleCtrlHandler(OnControl, TRUE)) {
