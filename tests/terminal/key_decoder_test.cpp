@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "terminal.hpp"
+#include "velloran/key_codes.hpp"
 
 namespace {
 
-constexpr int Up = ExtendedKey | 72;
-constexpr int Down = ExtendedKey | 80;
-constexpr int Left = ExtendedKey | 75;
-constexpr int Right = ExtendedKey | 77;
-constexpr int PgUp = ExtendedKey | 73;
-constexpr int PgDn = ExtendedKey | 81;
-constexpr int Home = ExtendedKey | 71;
-constexpr int End = ExtendedKey | 79;
-constexpr int Esc = 27;
+constexpr int Up = KeyUp;
+constexpr int Down = KeyDown;
+constexpr int Left = KeyLeft;
+constexpr int Right = KeyRight;
+constexpr int PgUp = KeyPgUp;
+constexpr int PgDn = KeyPgDn;
+constexpr int Home = KeyHome;
+constexpr int End = KeyEnd;
+constexpr int Esc = KeyTable[KeyNameEsc].Code;
 
 const unsigned char* Bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());

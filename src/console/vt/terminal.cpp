@@ -50,8 +50,8 @@ bool OutputCut = false;  // a write was given up in the middle of a repaint
 bool ExitRestoreRegistered = false;
 TerminalView View;
 char Out[RepaintCapacity + RestoreCapacity];
-unsigned char Input[InputCapacity];
-int InputLength = 0;
+unsigned char InputBytes[InputCapacity];
+KeyInput Input = {InputBytes, InputCapacity, 0, RestNone};
 int64_t InputTime = 0;  // when bytes last arrived
 int ReadyKey = NoKey;
 int StartError = 0;  // why the start could not use the terminal
@@ -187,9 +187,10 @@ void WriteTerminal(const char* bytes, int count) {
 // Waits up to timeoutMs (-1: without end) for input or an event, and reads what came.
 // Returns 0, or the error that says the terminal's input is gone.
 int ReadInput(int timeoutMs) {
-  PortReadResult r = PortTerminalRead(Input + InputLength, InputCapacity - InputLength, timeoutMs);
+  PortReadResult r =
+      PortTerminalRead(Input.Bytes + Input.Length, Input.Capacity - Input.Length, timeoutMs);
   if (r.Count > 0) {
-    InputLength += r.Count;
+    Input.Length += r.Count;
     InputTime = PortNowMs();
   }
   return r.Error;
@@ -203,21 +204,22 @@ int ReadInput(int timeoutMs) {
 }
 
 int64_t WaitLeft() {
-  return KeyWaitMs(Input, InputLength) - (PortNowMs() - InputTime);
+  return InputWaitMs(Input) - (PortNowMs() - InputTime);
 }
 
 // Takes the next key out of the input bytes into ReadyKey. A begun sequence whose wait is
-// over (or that fills the buffer) is taken as it stands.
+// over is taken as it stands.
 bool DecodeInput() {
-  while (ReadyKey == NoKey && InputLength > 0) {
-    bool complete = InputLength == InputCapacity || WaitLeft() <= 0;
-    KeyStep step = DecodeKey(Input, InputLength, complete);
-    if (step.Length == 0) return false;
-    InputLength -= step.Length;
-    std::memmove(Input, Input + step.Length, static_cast<size_t>(InputLength));
+  while (ReadyKey == NoKey) {
+    KeyStep step = TakeKey(Input, WaitLeft() <= 0);
+    if (step.Length == 0) break;
     ReadyKey = step.Key;
   }
   return ReadyKey != NoKey;
+}
+
+bool AwaitingBytes() {
+  return Input.Length > 0 || Input.Rest != RestNone;
 }
 
 void WaitForKey() {
@@ -226,7 +228,7 @@ void WaitForKey() {
     if (DecodeInput()) return;
     TerminalFlush();  // sends nothing unless a resize or a resume asks for a repaint
     int64_t timeout = NoLimit;
-    if (InputLength > 0) {
+    if (AwaitingBytes()) {
       timeout = WaitLeft();
       if (timeout < 0) timeout = 0;
     }
@@ -258,25 +260,39 @@ bool ScrollCursorLineUp(int column, int row) {
   return WriteAtStart(s, AppendPosition(s, 0, column, ScreenRows));
 }
 
+// Takes an answer of the terminal out of the input, where keys typed meanwhile stay.
+void RemoveInput(const CursorReport& answer) {
+  Input.Length -= answer.Length;
+  std::memmove(Input.Bytes + answer.Start, Input.Bytes + answer.Start + answer.Length,
+               static_cast<size_t>(Input.Length - answer.Start));
+}
+
 // Asks the terminal where its cursor is (unless the platform can say), with keys typed
 // meanwhile left in the input.
 bool FindTerminalCursor(int* column, int* row) {
   if (PortTerminalCursor(column, row)) return true;
-  if (!WriteAtStart("\x1b[6n", 4)) return false;
+  // The position request, then a primary device attributes request, which every terminal
+  // answers, so that a terminal without position reports says so at once.
+  if (!WriteAtStart("\x1b[6n\x1b[c", 7)) return false;
   int64_t deadline = PortNowMs() + ReportWaitMs;
   CursorReport report;
   for (;;) {
     if (PortEndPending()) EndByEvent();
-    if (FindCursorReport(Input, InputLength, &report)) {
-      InputLength -= report.Length;
-      std::memmove(Input + report.Start, Input + report.Start + report.Length,
-                   static_cast<size_t>(InputLength - report.Start));
+    if (FindCursorReport(Input.Bytes, Input.Length, &report)) {
+      RemoveInput(report);
       *column = report.Column;
       *row = report.Row;
       return true;
     }
+    // A terminal without a position report answers the attributes request alone.
+    CursorReport attributes;
+    if (FindDeviceAttributes(Input.Bytes, Input.Length, &attributes)) {
+      RemoveInput(attributes);
+      return false;
+    }
     int64_t left = deadline - PortNowMs();
-    if (left <= 0 || ReadInput(static_cast<int>(left)) != 0) return false;
+    if (left <= 0 || Input.Length == Input.Capacity) return false;
+    if (ReadInput(static_cast<int>(left)) != 0) return false;
   }
 }
 
@@ -333,7 +349,8 @@ bool TerminalStart() {
     Say(line);
     return false;
   }
-  InputLength = 0;
+  Input.Length = 0;
+  Input.Rest = RestNone;
   ReadyKey = NoKey;
   OutputCut = false;
   ResetView(View, width, height, 0, 0);
