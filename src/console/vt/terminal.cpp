@@ -11,10 +11,13 @@
 //
 // What each way out leaves:
 // - the normal end: the last screen, the cursor at the grid cursor, the settings as found;
-// - a run-time error (TerminalAbort) and an exit that skipped the end (atexit): the screen as
-//   last sent and the settings as found, the cursor where the last repaint put it;
+// - a run-time error (TerminalAbort): the screen as last sent, the settings as found and the
+//   cursor at the start of the line below the grid, where the message goes;
+// - an exit that skipped the end (atexit): the same, but the cursor where the last repaint
+//   put it;
 // - an end event (SIGINT, SIGTERM, SIGHUP, SIGQUIT on POSIX, also from Ctrl+C and Ctrl+\):
-//   the same, then the program ends as the event asks (death by the signal);
+//   as a run-time error, then the program ends as the event asks (death by the signal), not
+//   waiting long for a terminal that takes no output;
 // - a suspend (Ctrl+Z): the settings as found and the cursor at the bottom left of the grid
 //   while stopped; raw mode and a full repaint when continued.
 // In all of them synchronized update is off, the cursor is visible and no scroll region is
@@ -37,9 +40,10 @@
 
 namespace {
 
-constexpr int ReportWaitMs = 200;    // for the answer to the cursor position request
-constexpr int HangupWaitMs = 200;    // for the hangup's end event that follows a lost input
-constexpr int RestoreWaitMs = 1000;  // for a terminal that has stopped reading
+constexpr int ReportWaitMs = 200;     // for the answer to the cursor position request
+constexpr int HangupWaitMs = 200;     // for the hangup's end event that follows a lost input
+constexpr int RestoreWaitMs = 1000;   // for a terminal that has stopped reading
+constexpr int EndRestoreWaitMs = 50;  // the same when an end event asks to end at once
 constexpr int InputCapacity = 4096;
 constexpr int RestoreCapacity = 64;
 constexpr char CancelSequence = 0x18;  // CAN: ends an escape sequence cut short
@@ -101,27 +105,44 @@ int RestoreSequence(char* s) {
   return Append(s, length, "\x1b[?2026l\x1b[?25h");
 }
 
-// Gives the terminal back as found; does nothing when it is not taken. Never fails and
-// never calls RuntimeError, so every failure path may use it.
-void ReleaseTerminal() {
+// The start of the line below the grid's last row: a line feed from row 25 scrolls the
+// terminal when it has no row below.
+int AppendBelowGrid(char* s, int length) {
+  int row = View.Height < ScreenRows ? View.Height : ScreenRows;
+  length = AppendPosition(s, length, 1, row);
+  s[length++] = '\n';
+  return length;
+}
+
+// Gives the terminal back as found, waiting at most waitMs for a terminal that takes no
+// output; does nothing when it is not taken. With belowGrid the cursor goes to the start of
+// the line below the grid, so that a message and the shell's prompt come below the screen.
+// Never fails and never calls RuntimeError, so every failure path may use it.
+void ReleaseTerminal(int waitMs, bool belowGrid) {
   if (!Active) return;
   Active = false;
   char s[RestoreCapacity];
-  PortTerminalWrite(s, RestoreSequence(s), RestoreWaitMs);
+  int length = RestoreSequence(s);
+  if (belowGrid) length = AppendBelowGrid(s, length);
+  PortTerminalWrite(s, length, waitMs);
   PortTerminalGiveBack();
 }
 
 void ReleaseAtExit() {
-  ReleaseTerminal();
+  ReleaseTerminal(RestoreWaitMs, false);
+}
+
+[[noreturn]] void EndAsTaken() {
+  int code = PortEndCode();
+  ReleaseTerminal(EndRestoreWaitMs, true);
+  PortDieByEnd(code);
 }
 
 // Ends the program as the pending end event asks, with the terminal given back.
 [[noreturn]] void EndByEvent() {
   while (PortEndPending() && PortTakeEvent() != PortEndAsked) {
   }
-  int code = PortEndCode();
-  ReleaseTerminal();
-  PortDieByEnd(code);
+  EndAsTaken();
 }
 
 // Ctrl+Z: the terminal goes back to the shell, with the cursor at the bottom left of the
@@ -146,8 +167,7 @@ void ServiceEvents() {
       case PortNoEvent:
         return;
       case PortEndAsked:
-        ReleaseTerminal();
-        PortDieByEnd(PortEndCode());
+        EndAsTaken();
       case PortSuspendAsked:
         Suspend();
         break;
@@ -362,7 +382,7 @@ bool TerminalStart() {
   Active = true;
   if (!ExitRestoreRegistered) ExitRestoreRegistered = std::atexit(ReleaseAtExit) == 0;
   if (!LocateCursor()) {
-    ReleaseTerminal();
+    ReleaseTerminal(RestoreWaitMs, false);
     SayCannotUse(StartError);
     return false;
   }
@@ -416,5 +436,5 @@ void TerminalEnd() {
 }
 
 void TerminalAbort() {
-  ReleaseTerminal();
+  ReleaseTerminal(RestoreWaitMs, true);
 }
