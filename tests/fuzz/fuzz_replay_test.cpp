@@ -28,8 +28,14 @@ TEST(FuzzReplay, KeyCorpus) {
 TEST(FuzzReplay, TextCorpus) {
   ReplayFolder(Root / "corpus-texts", FuzzInput::TextsAndKeys);
 }
+TEST(FuzzReplay, TerminalCorpus) {
+  ReplayFolder(Root / "corpus-terminal", FuzzInput::TerminalBytes);
+}
 TEST(FuzzReplay, KeyRegressions) {
   ReplayFolder(Root / "regressions" / "keys", FuzzInput::Keys);
+}
+TEST(FuzzReplay, TerminalRegressions) {
+  ReplayFolder(Root / "regressions" / "terminal", FuzzInput::TerminalBytes);
 }
 TEST(FuzzReplay, TextRegressions) {
   ReplayFolder(Root / "regressions" / "texts", FuzzInput::TextsAndKeys);
