@@ -31,15 +31,27 @@ void Fail(const std::string& what) {
   if (Failure.empty()) Failure = what;
 }
 
+// The folder and its game file go at the end of the process, so that replays and fuzz runs
+// leave nothing behind in /dev/shm or /tmp (a crash leaves them for inspection).
+void LeaveFolder() {
+  std::string file = Folder + "/DUNE2.EXE";
+  unlink(file.c_str());
+  rmdir(Folder.c_str());
+}
+
 void EnterFolder() {
   if (!Folder.empty()) return;
-  // tmpfs when there is one: the editor syncs the file, which costs nothing there.
-  char shm[] = "/dev/shm/velloran-fuzz-XXXXXX";
+  // Under TMPDIR when it is set; otherwise tmpfs when there is one: the editor syncs the
+  // file, which costs nothing there.
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string first = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/dev/shm";
+  std::string shm = first + "/velloran-fuzz-XXXXXX";
   char tmp[] = "/tmp/velloran-fuzz-XXXXXX";
-  char* made = mkdtemp(shm);
+  char* made = mkdtemp(shm.data());
   if (made == nullptr) made = mkdtemp(tmp);
   if (made == nullptr) std::abort();
   Folder = made;
+  std::atexit(LeaveFolder);
   if (chdir(Folder.c_str()) != 0) std::abort();
 }
 

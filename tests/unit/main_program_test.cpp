@@ -16,10 +16,17 @@ namespace {
 
 using Keys = std::vector<unsigned char>;
 
+// The credit: the version the build gives the program, in a field of 13 characters.
+std::string Credit() {
+  std::string credit = "Version " VELLORAN_VERSION;
+  credit.resize(13, ' ');
+  return credit;
+}
+
 std::string TitleRow() {
   std::string row(80, '\xCD');
   row.replace(2, 10, " Velloran ");
-  row.replace(64, 13, "Version 1.0.0");
+  row.replace(64, 13, Credit());
   return row;
 }
 
@@ -107,7 +114,7 @@ TEST_F(MainProgramTest, EscAsFirstKeyEndsTheRunAfterOneMoreRefresh) {
 TEST_F(MainProgramTest, TitleRow) {
   RunScripted({});
   EXPECT_EQ(ScreenText(1), TitleRow());
-  EXPECT_EQ(ScreenText(1, 65, 77), "Version 1.0.0");
+  EXPECT_EQ(ScreenText(1, 65, 77), Credit());
   EXPECT_EQ(Cell(3, 1), ' ');
   EXPECT_EQ(Cell(12, 1), ' ');
   EXPECT_EQ(Cell(2, 1), 0xCD);
