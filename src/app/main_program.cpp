@@ -25,10 +25,25 @@ void PutCredit() {
   PutText(credit);
 }
 
+void PutLineEnd() {
+  PutChar(13);
+  PutChar(10);
+}
+
 }  // namespace
+
+void ShowOpenFailure(const char* name) {
+  PutLineEnd();
+  PutText("Error opening ");
+  PutChar('"');
+  PutText(name);
+  PutChar('"');
+  PutLineEnd();
+}
 
 int MainProgram() {
   if (!OpenGameFile("DUNE2.EXE")) {
+    ShowOpenFailure("DUNE2.EXE");
     WaitKey();
     return 0;
   }

@@ -65,8 +65,9 @@ void DrawOptionNames() {
 void DrawOptionValues() {
   char texts[MaxWindowRows][ValueTextMax + 1];
   int last = WindowLast(OptionPane);
+  int32_t record = PaneStates[SectionPane].Top + PaneStates[SectionPane].Cursor;
   // Everything is read from the file before anything is drawn.
-  for (int i = 0; i <= last; ++i) OptionValueText(PaneStates[OptionPane].Top + i, texts[i]);
+  for (int i = 0; i <= last; ++i) OptionValueText(record, PaneStates[OptionPane].Top + i, texts[i]);
   for (int i = 0; i <= last; ++i) {
     int row = PaneRects[OptionPane].Y1 + i;
     PutCursor(ValueColumn, row);

@@ -77,7 +77,8 @@ void CheckPanes() {
 // After "Saved." the shadow takes the bytes the accepted value must have given.
 void ApplySavedValue() {
   int32_t k = PaneStates[OptionPane].Top + PaneStates[OptionPane].Cursor;
-  int32_t at = OptionFileOffset(k);
+  int32_t record = PaneStates[SectionPane].Top + PaneStates[SectionPane].Cursor;
+  int32_t at = OptionFileOffset(record, k);
   DataType type = OptionList[k].Type;
   if (type == 3) {
     for (int i = 0; i < 4; ++i) Shadow[at + i] = RefBytes[3 - i];

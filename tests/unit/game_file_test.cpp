@@ -22,6 +22,7 @@
 
 #include "synthetic_game.hpp"
 #include "test_support.hpp"
+#include "velloran/app.hpp"
 #include "velloran/console.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
@@ -70,14 +71,15 @@ std::string InChild(const std::function<std::string()>& body) {
   return text;
 }
 
-// What OpenGameFile does on a fresh grid: "opened" (the file closed again at once), or the
-// text of row 2, where the message line of a failed open lands.
+// What the program's open of the game file does on a fresh grid: "opened" (the file closed
+// again at once), or the text of row 2, where the message line of a failed open lands.
 std::string TryOpen() {
   ConsoleStartScripted(nullptr, 0);
   if (OpenGameFile("DUNE2.EXE")) {
     CloseGameFile();
     return "opened";
   }
+  ShowOpenFailure("DUNE2.EXE");
   return ScreenText(2, 1, static_cast<int>(std::strlen(OpenMessage)));
 }
 
@@ -150,6 +152,8 @@ TEST(GameFileOpenTest, MissingFileGivesMessageAtCursorAndCreatesNothing) {
     ConsoleStartScripted(nullptr, 0);
     PutCursor(c.column, c.row);
     EXPECT_FALSE(OpenGameFile("DUNE2.EXE"));
+    EXPECT_EQ(ScreenText(c.row), std::string(80, '?')) << "the game file layer writes nothing";
+    ShowOpenFailure("DUNE2.EXE");
     std::string line = OpenMessage;
     EXPECT_EQ(ScreenText(c.messageRow), line + std::string(80 - line.size(), c.rest));
     EXPECT_EQ(ScreenText(c.messageRow - 1), std::string(80, '?')) << "the row above is untouched";
@@ -167,6 +171,7 @@ TEST(GameFileOpenTest, MessageCarriesTheNameGiven) {
   TempFolder folder;
   ConsoleStartScripted(nullptr, 0);
   EXPECT_FALSE(OpenGameFile("OTHER.EXE"));
+  ShowOpenFailure("OTHER.EXE");
   EXPECT_EQ(ScreenText(2, 1, 26), "Error opening \"OTHER.EXE\"?");
 }
 
@@ -381,6 +386,25 @@ std::string RuntimeErrorText(int code) {
 
 using GameFileDeathTest = GameFileTest;
 
+// Where nothing was written, a file system that cannot sync (EINVAL) or is read-only (EROFS)
+// loses nothing, and the close is no failure.
+TEST_F(GameFileDeathTest, CloseWithoutWritesOnAFileThatCannotSyncIsNoFailure) {
+  const std::string path = GamePath();
+  EXPECT_EXIT(
+      {
+        ConsoleStartScripted(nullptr, 0);
+        if (!OpenGameFile("DUNE2.EXE")) _exit(200);
+        ReadByte(0);
+        int fds[2];
+        if (pipe(fds) != 0) _exit(202);
+        SwapDescriptor(path, fds[0]);
+        CloseGameFile();
+        _exit(201);
+      },
+      ::testing::ExitedWithCode(201), "^$");
+  EXPECT_EQ(GameBytes(), image_);
+}
+
 TEST_F(GameFileDeathTest, FailureOnTheOpenFileEndsTheRunWithItsErrorNumber) {
   struct Case {
     const char* name;
@@ -394,8 +418,11 @@ TEST_F(GameFileDeathTest, FailureOnTheOpenFileEndsTheRunWithItsErrorNumber) {
       {"write", EBADF, [path] { return open(path.c_str(), O_RDONLY); }, [] { WriteByte(0, 1); }},
       {"write of a 4-byte value", EBADF, [path] { return open(path.c_str(), O_RDONLY); },
        [] { WriteRefBytes(0); }},
-      {"close", EINVAL,
+      // A file system that cannot sync fails the close once the run has written: the byte
+      // written back unchanged counts as a write.
+      {"close after a write", EINVAL,
        [] {
+         WriteByte(0, ReadByte(0));
          int fds[2];
          return pipe(fds) == 0 ? fds[0] : -1;
        },

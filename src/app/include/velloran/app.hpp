@@ -8,6 +8,8 @@ int MainProgram();
 // The whole run on the terminal: console checks, main program, terminal restored.
 int RunVelloran();
 
+// The message of a failed open of the game file, on its own line at the cursor.
+void ShowOpenFailure(const char* name);
 void InitScreen();
 void RedrawScreen();
 
