@@ -5,6 +5,7 @@
 
 #include "velloran/addressing.hpp"
 #include "velloran/console.hpp"
+#include "velloran/pane_geometry.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int MaxWindowRows = 20;
-constexpr int ValueColumn = 59;
 
 int WindowLast(int p) {
   const PaneState& s = PaneStates[p];

@@ -13,6 +13,7 @@
 #include "velloran/console.hpp"
 #include "velloran/edit.hpp"
 #include "velloran/game_file.hpp"
+#include "velloran/pane_geometry.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
