@@ -16,6 +16,8 @@ unsigned char __real__Z8ReadBytei(int32_t position);
 void __real__Z12ReadRefBytesi(int32_t position);
 void __real__Z9WriteByteih(int32_t position, unsigned char value);
 void __real__Z13WriteRefBytesi(int32_t position);
+void __real__Z10WriteBytesiPKhi(int32_t position, const unsigned char* bytes, int count);
+bool __real__Z18GameFileStillNamedv();
 int64_t __real__Z12GameFileSizev();
 void __real__Z12SyncGameFilev();
 }
@@ -31,6 +33,13 @@ std::vector<RefreshCost> Refreshes;
 
 TerminalView View;
 char RepaintBuffer[RepaintCapacity];
+
+// A value goes to the file in one positioned write, after one positioned read of the bytes
+// it replaces (kept to put them back should the write be cut short).
+void CountWrite() {
+  ++Current.Writes;
+  ++Current.Reads;
+}
 
 int Digits(int n) {
   int d = 1;
@@ -138,16 +147,24 @@ void __wrap__Z12ReadRefBytesi(int32_t position) {
   __real__Z12ReadRefBytesi(position);
 }
 void __wrap__Z9WriteByteih(int32_t position, unsigned char value) {
-  ++Current.Writes;
+  CountWrite();
   __real__Z9WriteByteih(position, value);
 }
 void __wrap__Z13WriteRefBytesi(int32_t position) {
-  Current.Writes += 4;
+  CountWrite();
   __real__Z13WriteRefBytesi(position);
+}
+void __wrap__Z10WriteBytesiPKhi(int32_t position, const unsigned char* bytes, int count) {
+  CountWrite();
+  __real__Z10WriteBytesiPKhi(position, bytes, count);
 }
 int64_t __wrap__Z12GameFileSizev() {
   ++Current.Sizes;
   return __real__Z12GameFileSizev();
+}
+bool __wrap__Z18GameFileStillNamedv() {
+  Current.Sizes += 2;  // the open file's identity and the name's
+  return __real__Z18GameFileStillNamedv();
 }
 void __wrap__Z12SyncGameFilev() {
   ++Current.Syncs;

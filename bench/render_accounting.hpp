@@ -17,9 +17,9 @@ struct RefreshCost {
   long Floor = 0;
   long Naive = 0;
   long Driver = 0;
-  long Reads = 0;   // positioned one-byte reads of the game file
-  long Writes = 0;  // positioned one-byte writes
-  long Sizes = 0;   // size queries of the game file
+  long Reads = 0;   // positioned reads of the game file
+  long Writes = 0;  // positioned writes, one per value
+  long Sizes = 0;   // status queries of the game file and its name
   long Syncs = 0;   // forced writes to the disk
 };
 

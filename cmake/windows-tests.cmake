@@ -13,6 +13,9 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${VELLORAN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${VELLORAN_OWN_OPTIONS}")
+# find_package(GTest) in the test folders finds these targets.
+file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config.cmake
+  "# GoogleTest is built from source in this build (cmake/windows-tests.cmake).\n")
 
 # Listing a test program's tests under wine takes a start of wine each: done when ctest
 # runs, not at every build.

@@ -23,7 +23,7 @@ const OptionEntry& HighlightedOption() {
 }
 
 bool KnownType(DataType type) {
-  return type >= 0 && type <= 9;
+  return type >= 0 && type < DataTypeCount;
 }
 
 void DrawHeader() {
@@ -35,7 +35,7 @@ void DrawHeader() {
   PutText(HighlightedOption().Name);
   PutCursor(17, 8);
   PutText("Data type : ");
-  if (KnownType(HighlightedOption().Type)) PutText(TypeNames[HighlightedOption().Type]);
+  if (KnownType(HighlightedOption().Type)) PutText(DataTypes[HighlightedOption().Type].Name);
 }
 
 // Shows a message where the outcome goes, waits for a key and hands back to the option pane.
@@ -49,6 +49,40 @@ void EndWithMessage(const char* message) {
 // The bytes of an option must lie inside the file: a write never grows it.
 bool FitsInFile(int32_t offset, int32_t width) {
   return offset >= 0 && static_cast<int64_t>(offset) + width <= GameFileSize();
+}
+
+// A number goes to the file as the low bytes of EditValue's two's complement form, least
+// significant first, in one write.
+void WriteNumber(int32_t offset, int32_t width) {
+  auto bits = static_cast<uint32_t>(EditValue);
+  unsigned char bytes[4];
+  for (int32_t j = 0; j < width; ++j) bytes[j] = static_cast<unsigned char>(bits >> (8 * j));
+  WriteBytes(offset, bytes, width);
+}
+
+// Writes the accepted value (EditValue, or RefBytes for a reference) into the highlighted
+// option and shows the outcome at (49,12): only bytes inside the file, only while the name
+// still names the file the editor holds, all of them in one write, and "Saved." once they are
+// on the disk. True when saved.
+bool SaveAcceptedValue(bool reference) {
+  int32_t p = OptionFileOffset(HighlightedEntry(SectionPane), HighlightedEntry(OptionPane));
+  int32_t width = reference ? 4 : DataTypeSize(HighlightedOption().Type);
+  PutCursor(49, 12);
+  if (!FitsInFile(p, width)) {
+    PutText("Past end of file!");
+    return false;
+  }
+  if (!GameFileStillNamed()) {
+    PutText("File replaced!");
+    return false;
+  }
+  if (reference)
+    WriteRefBytes(p);
+  else
+    WriteNumber(p, width);
+  SyncGameFile();
+  PutText("Saved.");
+  return true;
 }
 
 void DrawEntryField(const char* field) {
@@ -69,14 +103,10 @@ void RunEditPane() {
     EndWithMessage("Unknown data type");
   } else if (!TableHasLayout) {
     EndWithMessage("Read-only table");
-  } else if (type == 3) {
+  } else if (DataTypes[type].IsReference) {
     EditReference();
-  } else if (type == 1) {
-    EditNumber(-128, 127);
-  } else if (type == 0 || type == 4 || type == 8 || type == 9) {
-    EditNumber(0, 255);
   } else {
-    EditNumber(-32768, 32767);
+    EditNumber(DataTypes[type].Min, DataTypes[type].Max);
   }
   ClearWorkArea();
   RefreshPane(TablePane);
@@ -92,24 +122,12 @@ void EditNumber(int32_t min, int32_t max) {
   PutNumber(max);
   PutChar(')');
   DrawEntryField("__________________");
-  bool ok = ReadNumber(min, max);
-  PutCursor(49, 12);
-  if (!ok) {
+  if (!ReadNumber(min, max)) {
+    PutCursor(49, 12);
     PutText(StatusText);
-  } else {
-    int32_t p = OptionFileOffset(HighlightedEntry(OptionPane));
-    int32_t width = DataTypeSize(HighlightedOption().Type);
-    if (!FitsInFile(p, width)) {
-      PutText("Past end of file!");
-    } else {
-      auto bits = static_cast<uint32_t>(EditValue);
-      for (int32_t j = 0; j < width; ++j)
-        WriteByte(p + j, static_cast<unsigned char>(bits >> (8 * j)));
-      SyncGameFile();
-      PutText("Saved.");
-      PutCursor(49, 14);
-      PutNumber(EditValue);
-    }
+  } else if (SaveAcceptedValue(false)) {
+    PutCursor(49, 14);
+    PutNumber(EditValue);
   }
   WaitKey();
   Pane = OptionPane;
@@ -117,25 +135,16 @@ void EditNumber(int32_t min, int32_t max) {
 
 void EditReference() {
   DrawEntryField("__ __ __ __");
-  bool ok = ReadHexBytes(4);
-  PutCursor(49, 12);
-  if (!ok) {
+  if (!ReadHexBytes(4)) {
+    PutCursor(49, 12);
     PutText(StatusText);
-  } else {
-    int32_t p = OptionFileOffset(HighlightedEntry(OptionPane));
-    if (!FitsInFile(p, 4)) {
-      PutText("Past end of file!");
-    } else {
-      WriteRefBytes(p);
-      SyncGameFile();
-      PutText("Saved.");
-      PutCursor(49, 14);
-      for (int i = 0; i < 4; ++i) {
-        char hex[3];
-        ByteToHex(RefBytes[i], hex);
-        if (i > 0) PutChar(' ');
-        PutText(hex);
-      }
+  } else if (SaveAcceptedValue(true)) {
+    PutCursor(49, 14);
+    for (int i = 0; i < 4; ++i) {
+      char hex[3];
+      ByteToHex(RefBytes[i], hex);
+      if (i > 0) PutChar(' ');
+      PutText(hex);
     }
   }
   WaitKey();

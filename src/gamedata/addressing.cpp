@@ -1,5 +1,5 @@
 // Record addressing and the texts of the value column, computed afresh at every call from the
-// working lists, the highlights of the section and option panes, and the game file.
+// working lists, the record asked for and the game file.
 
 #include "velloran/addressing.hpp"
 
@@ -11,23 +11,7 @@
 #include "velloran/text.hpp"
 
 int32_t DataTypeSize(DataType type) {
-  switch (type) {
-    case 0:
-    case 1:
-    case 4:
-      return 1;
-    case 2:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-      return 2;
-    case 3:
-      return 4;
-    default:
-      return 0;
-  }
+  return type >= 0 && type < DataTypeCount ? DataTypes[type].Width : 0;
 }
 
 int32_t OptionsSize(int32_t n) {
@@ -37,9 +21,9 @@ int32_t OptionsSize(int32_t n) {
   return sum;
 }
 
-int32_t OptionFileOffset(int32_t k) {
-  int32_t record = PaneStates[SectionPane].Top + PaneStates[SectionPane].Cursor;
-  int32_t recordSize = OptionsSize(PaneStates[OptionPane].Max + 1);
+int32_t OptionFileOffset(int32_t record, int32_t k) {
+  // The record's length: the whole working list, whose empty entries add nothing.
+  int32_t recordSize = OptionsSize(OptionSlots);
   uint32_t offset = static_cast<uint32_t>(record) * static_cast<uint32_t>(recordSize) +
                     static_cast<uint32_t>(TableBase) + static_cast<uint32_t>(OptionsSize(k));
   return static_cast<int32_t>(offset);
@@ -55,8 +39,8 @@ int32_t RefToFileOffset() {
   return static_cast<int32_t>(value - base);  // wraps modulo 2^32 by design
 }
 
-void ReadRefText(int32_t k, char* text) {
-  ReadRefBytes(OptionFileOffset(k));
+void ReadRefText(int32_t record, int32_t k, char* text) {
+  ReadRefBytes(OptionFileOffset(record, k));
   int32_t off = RefToFileOffset();
   text[0] = '\0';
   if ((RefBytes[0] | RefBytes[1] | RefBytes[2] | RefBytes[3]) == 0) {
@@ -75,7 +59,7 @@ void ReadRefText(int32_t k, char* text) {
   }
 }
 
-void OptionValueText(int32_t k, char* text) {
+void OptionValueText(int32_t record, int32_t k, char* text) {
   text[0] = '\0';
   DataType type = OptionList[k].Type;
   if (type != -1 && !TableHasLayout) {
@@ -90,7 +74,7 @@ void OptionValueText(int32_t k, char* text) {
       CopyText(text, ValueTextMax, "2");
       break;
     case 4:
-      ReadRefText(k, text);
+      ReadRefText(record, k, text);
       break;
     default:
       break;

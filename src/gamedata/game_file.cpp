@@ -10,6 +10,10 @@
 
 namespace {
 
+// Whether any byte was written during the run; a file system that cannot sync is no error
+// at the close when nothing was.
+bool WroteAnything = false;
+
 void Check(int error) {
   if (error != 0) RuntimeError(error);
 }
@@ -17,6 +21,7 @@ void Check(int error) {
 }  // namespace
 
 PortOpenStatus OpenGameFileFor(const char* name, PortFileAccess access) {
+  WroteAnything = false;
   return PortFileOpen(name, access);
 }
 
@@ -25,7 +30,7 @@ bool OpenGameFile(const char* name) {
 }
 
 void CloseGameFile() {
-  Check(PortFileClose(true));
+  Check(PortFileClose(WroteAnything));
 }
 
 unsigned char ReadByte(int32_t position) {
@@ -40,6 +45,7 @@ void WriteByte(int32_t position, unsigned char value) {
 }
 
 void WriteBytes(int32_t position, const unsigned char* bytes, int count) {
+  WroteAnything = true;
   Check(PortFileWrite(position, bytes, count));
 }
 
@@ -48,7 +54,9 @@ void ReadRefBytes(int32_t position) {
 }
 
 void WriteRefBytes(int32_t position) {
-  for (int i = 0; i < 4; ++i) WriteByte(position + 3 - i, RefBytes[i]);
+  unsigned char bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[3 - i] = RefBytes[i];
+  WriteBytes(position, bytes, 4);
 }
 
 int64_t GameFileSize() {

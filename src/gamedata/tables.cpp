@@ -46,9 +46,18 @@ const char StructureNames[SectionSlots][LongTextMax + 1] = {
     "",
 };
 
-const char TypeNames[10][TypeNameMax + 1] = {
-    "unsigned byte", "signed byte",   "2-byte",      "4-byte",    "owner",
-    "command",       "movement type", "weapon type", "structure", "unit",
+// Types 8 and 9 are two bytes wide but take only 0 to 255.
+const DataTypeFacts DataTypes[DataTypeCount] = {
+    {"unsigned byte", 1, 0, 255, false},
+    {"signed byte", 1, -128, 127, false},
+    {"2-byte", 2, -32768, 32767, false},
+    {"4-byte", 4, 0, 0, true},
+    {"owner", 1, 0, 255, false},
+    {"command", 2, -32768, 32767, false},
+    {"movement type", 2, -32768, 32767, false},
+    {"weapon type", 2, -32768, 32767, false},
+    {"structure", 2, 0, 255, false},
+    {"unit", 2, 0, 255, false},
 };
 
 const OptionEntry UnitOptions[OptionSlots] = {

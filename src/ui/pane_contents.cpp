@@ -5,6 +5,7 @@
 
 #include "velloran/addressing.hpp"
 #include "velloran/console.hpp"
+#include "velloran/pane_geometry.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int MaxWindowRows = 20;
-constexpr int ValueColumn = 59;
 
 int WindowLast(int p) {
   const PaneState& s = PaneStates[p];
@@ -65,8 +65,9 @@ void DrawOptionNames() {
 void DrawOptionValues() {
   char texts[MaxWindowRows][ValueTextMax + 1];
   int last = WindowLast(OptionPane);
+  int32_t record = PaneStates[SectionPane].Top + PaneStates[SectionPane].Cursor;
   // Everything is read from the file before anything is drawn.
-  for (int i = 0; i <= last; ++i) OptionValueText(PaneStates[OptionPane].Top + i, texts[i]);
+  for (int i = 0; i <= last; ++i) OptionValueText(record, PaneStates[OptionPane].Top + i, texts[i]);
   for (int i = 0; i <= last; ++i) {
     int row = PaneRects[OptionPane].Y1 + i;
     PutCursor(ValueColumn, row);

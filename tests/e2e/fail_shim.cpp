@@ -15,6 +15,9 @@
 //       file, another process opens the file (as a file manager or an indexer might at that
 //       moment) and ends; the log then has a line "L0" when that open succeeded, "L<errno>"
 //       when it failed.
+//   VELLORAN_SHIM_KILL_AFTER_PWRITE=k  the process kills itself with SIGKILL as soon as the
+//       k-th pwrite on the game file has returned, as an OOM kill or a power loss might
+//       strike right after a write.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +74,7 @@ char FailCall[16];
 long FailAt = 0;
 int FailErrno = EIO;
 long Calls[CallCount];
+long KillAfterPwrite = 0;
 
 template <typename T>
 T Next(const char* name) {
@@ -100,6 +105,8 @@ void Setup() {
   RealOpenat64 = Next<OpenatFn>("openat64");
   RealFcntl = Next<FcntlFn>("fcntl");
   if (const char* open = std::getenv("VELLORAN_SHIM_OPEN_IN_LEASE")) OpenInLease = *open == '1';
+  if (const char* kill = std::getenv("VELLORAN_SHIM_KILL_AFTER_PWRITE"))
+    KillAfterPwrite = std::atol(kill);
   if (const char* fd = std::getenv("VELLORAN_SHIM_WRITES_FD")) LogFd = std::atoi(fd);
   if (const char* fail = std::getenv("VELLORAN_SHIM_FAIL")) {
     const char* colon = std::strchr(fail, ':');
@@ -142,6 +149,11 @@ auto OnGameFile(Call call, Fn real) -> decltype(real()) {
   Log(CallLetters[call], static_cast<long>(result));
   errno = saved;
   return result;
+}
+
+// Ends the process without a chance to clean up once the chosen pwrite has returned.
+void KillAfterChosenPwrite() {
+  if (KillAfterPwrite > 0 && Calls[Pwrite] == KillAfterPwrite) raise(SIGKILL);
 }
 
 bool IsGameFile(int fd) {
@@ -249,13 +261,17 @@ ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
   Setup();
   if (!IsGameFile(fd)) return RealPwrite(fd, buffer, count, offset);
-  return OnGameFile(Pwrite, [&] { return RealPwrite(fd, buffer, count, offset); });
+  ssize_t n = OnGameFile(Pwrite, [&] { return RealPwrite(fd, buffer, count, offset); });
+  KillAfterChosenPwrite();
+  return n;
 }
 
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
   Setup();
   if (!IsGameFile(fd)) return RealPwrite64(fd, buffer, count, offset);
-  return OnGameFile(Pwrite, [&] { return RealPwrite64(fd, buffer, count, offset); });
+  ssize_t n = OnGameFile(Pwrite, [&] { return RealPwrite64(fd, buffer, count, offset); });
+  KillAfterChosenPwrite();
+  return n;
 }
 
 int fsync(int fd) {

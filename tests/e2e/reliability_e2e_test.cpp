@@ -1,10 +1,15 @@
 // The built editor and its game file in a pseudo-terminal: failing calls on the open file end
-// the run at once with the terminal given back and no further byte written; "Saved." follows
-// the sync; a second editor, or any other holder of the file, keeps the editor out; files that
-// are not fit are refused untouched; short files are shown and never grow.
+// the run at once with the terminal given back and no further byte written; a value goes to the
+// file in one write, so a kill never leaves half of it; "Saved." follows the sync; a file
+// deleted or replaced under the editor is not written; a second editor, or any other holder of
+// the file, keeps the editor out; files that are not fit are refused untouched; short files are
+// shown and never grow.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -54,8 +60,20 @@ std::vector<unsigned char> With(std::vector<unsigned char> image,
   return image;
 }
 
+std::string GameIn(const std::string& folder) {
+  return folder + "/DUNE2.EXE";
+}
+
 bool IsGameFileCall(char kind) {
   return std::strchr("RWSDC", kind) != nullptr;
+}
+
+// The bytes that the successful writes on the game file carried.
+size_t BytesWritten(const std::vector<ShimEvent>& trace) {
+  size_t bytes = 0;
+  for (const ShimEvent& e : trace)
+    if (e.Kind == 'W' && e.Value > 0) bytes += static_cast<size_t>(e.Value);
+  return bytes;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -67,7 +85,7 @@ struct FailureCase {
   int Error;
   char Kind;         // the shim's letter for the failing call
   std::string Keys;  // typed once the start screen shows; none: the failure comes at the start
-  // The bytes that reach the file, in the order they are written.
+  // The bytes that reach the file.
   std::vector<std::pair<int32_t, unsigned char>> Written;
   int Saved;  // how often "Saved." is shown before the failure
 };
@@ -77,18 +95,13 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 }
 
 // 4660 is 0x1234, stored low byte first. The typed reference 12 34 56 78 is stored as
-// 78 56 34 12, written from its last byte to its first.
+// 78 56 34 12.
 const std::vector<std::pair<int32_t, unsigned char>> ValueBytes = {{ValueOffset, 0x34},
                                                                    {ValueOffset + 1, 0x12}};
 const std::vector<std::pair<int32_t, unsigned char>> ReferenceBytes = {{ReferenceOffset + 3, 0x12},
                                                                        {ReferenceOffset + 2, 0x34},
                                                                        {ReferenceOffset + 1, 0x56},
                                                                        {ReferenceOffset, 0x78}};
-
-std::vector<std::pair<int32_t, unsigned char>> First(
-    const std::vector<std::pair<int32_t, unsigned char>>& bytes, size_t n) {
-  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};
-}
 
 const std::vector<std::pair<int32_t, unsigned char>> ValueThenReferenceBytes = [] {
   auto bytes = ValueBytes;
@@ -103,11 +116,10 @@ const FailureCase FailureCases[] = {
     {"ReadAtTheStart", "pread:1:5", EIO, 'R', "", {}, 0},
     {"PositionAtTheStart", "pread:2:29", ESPIPE, 'R', "", {}, 0},
     {"PositionWithinAReferenceText", "pread:6:22", EINVAL, 'R', "", {}, 0},
-    {"FirstByteOfAValue", "pwrite:1:28", ENOSPC, 'W', SaveValue, {}, 0},
-    {"SecondByteOfAValue", "pwrite:2:27", EFBIG, 'W', SaveValue, First(ValueBytes, 1), 0},
-    {"PositionOfTheFirstByteOfAReference", "pwrite:1:29", ESPIPE, 'W', SaveReference, {}, 0},
-    {"ThirdByteOfAReference", "pwrite:3:122", EDQUOT, 'W', SaveReference, First(ReferenceBytes, 2),
-     0},
+    {"WriteOfAValue", "pwrite:1:28", ENOSPC, 'W', SaveValue, {}, 0},
+    {"WriteOfAReference", "pwrite:1:122", EDQUOT, 'W', SaveReference, {}, 0},
+    {"WriteOfTheSecondSave", "pwrite:2:27", EFBIG, 'W', SaveValue + "x\x1b[B\r12345678\r",
+     ValueBytes, 1},
     {"SyncAfterAValue", "fdatasync:1:30", EROFS, 'D', SaveValue, ValueBytes, 0},
     {"SyncAfterAReference", "fdatasync:1:5", EIO, 'D', SaveReference, ReferenceBytes, 0},
     {"SyncAfterTheSecondSave", "fdatasync:2:28", ENOSPC, 'D', SaveValue + "x\x1b[B\r12345678\r",
@@ -146,10 +158,7 @@ TEST_P(FileFailure, EndsTheRunAtOnceWithItsErrorNumber) {
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back().Kind, c.Kind);
   EXPECT_EQ(calls.back().Value, -1);
-  size_t writes = 0;
-  for (const ShimEvent& e : calls)
-    if (e.Kind == 'W' && e.Value == 1) ++writes;
-  EXPECT_EQ(writes, c.Written.size()) << "bytes written to the game file";
+  EXPECT_EQ(BytesWritten(calls), c.Written.size()) << "bytes written to the game file";
 
   int savedShown = 0;
   for (size_t at = 0; (at = session.Output.find("Saved.", at)) != std::string::npos; ++at)
@@ -165,16 +174,14 @@ INSTANTIATE_TEST_SUITE_P(Calls, FileFailure, ::testing::ValuesIn(FailureCases),
 
 // Under a file size limit ("ulimit -f") at or below the position of a byte, the kernel
 // refuses its write with EFBIG and also sends SIGXFSZ, whose default action ends a process
-// with the terminal in raw mode. The refused write is a failure like any other.
+// with the terminal in raw mode. The refused write is a failure like any other. A limit
+// between the value's two bytes cuts the write short after the first: that byte is put back,
+// so the file keeps the old value.
 TEST(FileSizeLimit, WriteBeyondItIsARuntimeError) {
-  struct Case {
-    int32_t Limit;
-    size_t BytesWritten;  // of the value, low byte first
-  };
-  for (const Case& c : {Case{ValueOffset, 0}, Case{ValueOffset + 1, 1}}) {
-    SCOPED_TRACE("limit " + std::to_string(c.Limit));
+  for (int32_t limit : {ValueOffset, ValueOffset + 1}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
     SessionOptions options;
-    options.FileSizeLimit = c.Limit;
+    options.FileSizeLimit = limit;
     Session session(options);
     StartAndWait(session, Patience);
     session.Send(SaveValue);
@@ -186,8 +193,7 @@ TEST(FileSizeLimit, WriteBeyondItIsARuntimeError) {
     EXPECT_EQ(session.Errors, RuntimeErrorLine(EFBIG));
     ExpectTerminalGivenBack(session);
     EXPECT_FALSE(session.Term.Shows(49, 12, "Saved."));
-    EXPECT_EQ(ReadFileBytes(session.GamePath()),
-              With(session.GameImage(), First(ValueBytes, c.BytesWritten)));
+    EXPECT_EQ(ReadFileBytes(session.GamePath()), session.GameImage());
   }
 }
 
@@ -206,7 +212,7 @@ void PrintTo(const InterruptCase& c, std::ostream* os) {
 }
 
 const InterruptCase InterruptCases[] = {
-    {"ReadAtTheStart", "pread:1:4"},      {"SecondByteOfAValue", "pwrite:2:4"},
+    {"ReadAtTheStart", "pread:1:4"},      {"WriteOfAValue", "pwrite:1:4"},
     {"SyncAfterAValue", "fdatasync:1:4"}, {"SyncAtTheEnd", "fsync:1:4"},
     {"CloseAtTheEnd", "close:1:4"},
 };
@@ -230,17 +236,58 @@ TEST_P(Interrupted, CallIsMadeAgain) {
   EXPECT_EQ(session.Errors, "");
   ExpectTerminalGivenBack(session);
   EXPECT_EQ(ReadFileBytes(session.GamePath()), With(session.GameImage(), ValueBytes));
-  size_t writes = 0;
-  for (const ShimEvent& e : session.Trace())
-    if (e.Kind == 'W' && e.Value == 1) ++writes;
-  EXPECT_EQ(writes, ValueBytes.size());
+  EXPECT_EQ(BytesWritten(session.Trace()), ValueBytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, Interrupted, ::testing::ValuesIn(InterruptCases),
                          [](const auto& p) { return std::string(p.param.Name); });
 
+// Some file systems cannot sync a file (EINVAL), and one mounted read-only refuses to
+// (EROFS). When the run wrote nothing there is nothing to lose, so the close at the end is
+// no failure then; after a save it still is.
+TEST(FileSystemWithoutSync, CloseAfterNoWriteIsNoError) {
+  struct Case {
+    const char* Name;
+    int Error;
+    std::string Entry;    // typed on the start screen; none: the run ends at once
+    const char* Outcome;  // at (49,12) after the entry
+    int Exit;
+  };
+  const Case cases[] = {
+      {"CannotSync", EINVAL, "", "", 0},
+      {"ReadOnly", EROFS, "", "", 0},
+      {"CanceledEntry", EINVAL, OpenValue + "\x1b", "Canceled", 0},
+      {"CannotSyncAfterASave", EINVAL, SaveValue, "Saved.", EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SessionOptions options;
+    options.Shim = true;
+    options.ShimFailure = "fsync:1:" + std::to_string(c.Error);
+    Session session(options);
+    StartAndWait(session, Patience);
+    if (!c.Entry.empty()) {
+      session.Send(c.Entry);
+      ASSERT_TRUE(session.WaitForText(49, 12, c.Outcome, Patience)) << Describe(session.Term);
+      session.Send("x");
+      ASSERT_TRUE(
+          session.WaitUntil([&] { return !session.Term.Shows(49, 12, c.Outcome); }, Patience));
+    }
+    session.Send("\x1b");
+    int status = session.WaitExit(Patience);
+    ASSERT_NE(status, -1) << "the program did not end\n" << Describe(session.Term);
+    EXPECT_TRUE(ExitedWith(status, c.Exit)) << status << "\n" << session.Errors;
+    EXPECT_EQ(session.Errors, c.Exit == 0 ? "" : RuntimeErrorLine(c.Exit));
+    ExpectTerminalGivenBack(session);
+    bool failedSync = false;
+    for (const ShimEvent& e : session.Trace())
+      if (e.Kind == 'S' && e.Value == -1) failedSync = true;
+    EXPECT_TRUE(failedSync) << "the sync at the end was made and failed";
+  }
+}
+
 // ---------------------------------------------------------------------------------------
-// Durability: "Saved." only once the value's bytes are on the disk.
+// Durability: a value's bytes in one write, "Saved." only once they are on the disk.
 
 struct SaveCase {
   const char* Name;
@@ -292,21 +339,21 @@ TEST_P(Durability, SavedIsShownOnlyAfterTheSync) {
       },
       Patience));
   const std::vector<ShimEvent>& trace = session.Trace();
-  std::vector<size_t> byteWrites;
+  std::vector<size_t> writes;
   std::vector<size_t> syncs;
   for (size_t i = 0; i < trace.size(); ++i) {
     if (trace[i].Kind == 'W') {
-      EXPECT_EQ(trace[i].Value, 1) << "one byte per write";
-      byteWrites.push_back(i);
+      EXPECT_EQ(trace[i].Value, static_cast<long>(c.Written.size())) << "all bytes in one write";
+      writes.push_back(i);
     }
     if (trace[i].Kind == 'D') {
       EXPECT_EQ(trace[i].Value, 0);
       syncs.push_back(i);
     }
   }
-  ASSERT_EQ(byteWrites.size(), c.Written.size());
+  ASSERT_EQ(writes.size(), 1u);
   ASSERT_EQ(syncs.size(), 1u);
-  EXPECT_LT(byteWrites.back(), syncs[0]) << "every byte is written before the sync";
+  EXPECT_LT(writes[0], syncs[0]) << "the value is written before the sync";
   EXPECT_LT(syncs[0], carrier) << "the sync comes before \"Saved.\" reaches the terminal";
   EXPECT_EQ(ReadFileBytes(session.GamePath()), With(session.GameImage(), c.Written));
 
@@ -328,6 +375,117 @@ TEST_P(Durability, SavedIsShownOnlyAfterTheSync) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, Durability, ::testing::ValuesIn(SaveCases),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
+// A kill right after the first write on the game file (as kill -9, an OOM kill or a power
+// loss might strike): the value went in one write, so the file holds the new value whole,
+// never its first bytes beside the old rest.
+TEST(KillDuringASave, LeavesNoHalfWrittenValue) {
+  for (const SaveCase& c : SaveCases) {
+    SCOPED_TRACE(c.Name);
+    SessionOptions options;
+    options.Shim = true;
+    options.Environment = {"VELLORAN_SHIM_KILL_AFTER_PWRITE=1"};
+    Session session(options);
+    StartAndWait(session, Patience);
+    session.Send(c.Keys);
+    int status = session.WaitExit(Patience);
+    ASSERT_NE(status, -1) << "the program did not end\n" << Describe(session.Term);
+    EXPECT_TRUE(KilledBy(status, SIGKILL)) << status;
+    EXPECT_EQ(ReadFileBytes(session.GamePath()), With(session.GameImage(), c.Written));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The file changed under the editor: before writing, the editor checks that the name it
+// opened still names the file it holds. When it does not, nothing is written anywhere.
+
+struct NameCase {
+  const char* Name;
+  // What another shell does in the folder while the editor runs.
+  std::function<void(const std::string& folder)> Change;
+  const char* Outcome;  // at (49,12)
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+void MoveAway(const std::string& folder) {
+  ASSERT_EQ(rename(GameIn(folder).c_str(), (folder + "/OLD.EXE").c_str()), 0);
+}
+
+// A new file with other contents takes the name, as "mv new.exe DUNE2.EXE" does.
+void PutNewFile(const std::string& folder) {
+  std::vector<unsigned char> other = MakeSyntheticGame();
+  for (unsigned char& b : other) b = static_cast<unsigned char>(b ^ 0x5A);
+  ASSERT_TRUE(WriteFileBytes(folder + "/NEW.EXE", other));
+  ASSERT_EQ(rename((folder + "/NEW.EXE").c_str(), GameIn(folder).c_str()), 0);
+}
+
+const NameCase NameCases[] = {
+    {"Deleted", [](const std::string& folder) { ASSERT_EQ(unlink(GameIn(folder).c_str()), 0); },
+     "File replaced!"},
+    {"RenamedAway", MoveAway, "File replaced!"},
+    {"Replaced",
+     [](const std::string& folder) {
+       MoveAway(folder);
+       PutNewFile(folder);
+     },
+     "File replaced!"},
+    {"ReplacedInPlaceOfTheName", PutNewFile, "File replaced!"},
+    // The name leads to the same file again: that is still the file the editor holds.
+    {"MovedBack",
+     [](const std::string& folder) {
+       MoveAway(folder);
+       ASSERT_EQ(rename((folder + "/OLD.EXE").c_str(), GameIn(folder).c_str()), 0);
+     },
+     "Saved."},
+    {"LinkedUnderTheName",
+     [](const std::string& folder) {
+       MoveAway(folder);
+       ASSERT_EQ(symlink("OLD.EXE", GameIn(folder).c_str()), 0);
+     },
+     "Saved."},
+};
+
+class NameChanged : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameChanged, WritesOnlyWhileTheNameNamesTheHeldFile) {
+  const NameCase& c = GetParam();
+  Session session;
+  StartAndWait(session, Patience);
+  // A descriptor of the file the editor holds, to read it back whatever happens to its name.
+  int held = open(session.GamePath().c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  c.Change(session.Folder());
+  std::vector<unsigned char> named;
+  bool hasName = access(session.GamePath().c_str(), F_OK) == 0;
+  if (hasName) named = ReadFileBytes(session.GamePath());
+
+  session.Send(SaveValue);
+  ASSERT_TRUE(session.WaitForText(49, 12, c.Outcome, Patience)) << Describe(session.Term);
+  bool saved = std::string(c.Outcome) == "Saved.";
+  if (!saved) {
+    EXPECT_TRUE(session.Term.Shows(49, 14, "    ")) << "no value shown\n" << Describe(session.Term);
+  }
+  session.Send("x\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(Patience), 0)) << session.Errors;
+  ExpectTerminalGivenBack(session);
+
+  std::vector<unsigned char> heldBytes(session.GameImage().size());
+  ASSERT_EQ(pread(held, heldBytes.data(), heldBytes.size(), 0),
+            static_cast<ssize_t>(heldBytes.size()));
+  close(held);
+  EXPECT_EQ(heldBytes, saved ? With(session.GameImage(), ValueBytes) : session.GameImage())
+      << "the file the editor holds";
+  EXPECT_EQ(access(session.GamePath().c_str(), F_OK) == 0, hasName) << "no file is created";
+  if (hasName && !saved) {
+    EXPECT_EQ(ReadFileBytes(session.GamePath()), named) << "the file that has the name now";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NameChanged, ::testing::ValuesIn(NameCases),
                          [](const auto& p) { return std::string(p.param.Name); });
 
 // ---------------------------------------------------------------------------------------
@@ -397,10 +555,19 @@ TEST(Exclusive, SecondEditorIsRefusedUntilTheFirstEnds) {
   EXPECT_TRUE(ExitedWith(third.WaitExit(Patience), 0)) << third.Errors;
 }
 
-// A child process that keeps the file open with a plain descriptor until released.
+// Drops the rights of a child of the (root) test to those of the user. A process that changed
+// its user is marked not dumpable, which hides its descriptors even from that user; an
+// ordinary process of the user, started by exec, is dumpable, so the mark is put back.
+bool BecomeOrdinaryProcessOf(uid_t user) {
+  return setgroups(0, nullptr) == 0 && setgid(user) == 0 && setuid(user) == 0 &&
+         prctl(PR_SET_DUMPABLE, 1) == 0;
+}
+
+// A child process that keeps the file open with a plain descriptor until released, as the
+// test's user or as another one.
 class Holder {
  public:
-  Holder(const std::string& path, int flags) {
+  Holder(const std::string& path, int flags, int user = -1) {
     int ready[2];
     int release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) return;
@@ -408,6 +575,7 @@ class Holder {
     if (pid_ == 0) {
       close(ready[0]);
       close(release[1]);
+      if (user >= 0 && !BecomeOrdinaryProcessOf(static_cast<uid_t>(user))) _exit(1);
       int fd = open(path.c_str(), flags);
       char state = fd >= 0 ? 'y' : 'n';
       if (write(ready[1], &state, 1) != 1) _exit(1);
@@ -461,6 +629,40 @@ TEST(Exclusive, FileHeldOpenByAnotherProcessIsRefusedAtTheStart) {
   EXPECT_TRUE(ExitedWith(after.WaitExit(Patience), 0)) << after.Errors;
 }
 
+// Only the file's owner may take a lease. For any other user the editor looks through the
+// descriptors of every process that user may inspect, as fuser does, and refuses the file
+// when one of them has it open. The processes of other users stay hidden from it.
+TEST(Exclusive, NonOwnerIsRefusedBesideAProcessOfItsUserHoldingTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a second user";
+  Session owner;  // a folder with root's game file, which the user may write but not lease
+  ASSERT_EQ(chmod(owner.Folder().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(owner.GamePath().c_str(), 0666), 0);
+  SessionOptions asNobody = InFolder(owner.Folder());
+  asNobody.User = Nobody;
+  std::map<std::string, std::string> before = FolderState(owner.Folder());
+  for (int flags : {O_RDONLY, O_RDWR}) {
+    SCOPED_TRACE(flags == O_RDONLY ? "read-only descriptor" : "read-write descriptor");
+    Holder holder(owner.GamePath(), flags, Nobody);
+    ASSERT_TRUE(holder.Holding());
+    Session session(asNobody);
+    StartAndExpectRefusal(session);
+  }
+  EXPECT_EQ(FolderState(owner.Folder()), before);
+
+  // Beside a holder of another user (root, whom it cannot inspect) and with no holder at all,
+  // the same user gets the file.
+  for (bool heldByRoot : {true, false}) {
+    SCOPED_TRACE(heldByRoot ? "held by root" : "held by nobody else");
+    std::unique_ptr<Holder> holder;
+    if (heldByRoot) holder = std::make_unique<Holder>(owner.GamePath(), O_RDONLY);
+    ASSERT_TRUE(!heldByRoot || holder->Holding());
+    Session session(asNobody);
+    StartAndWait(session, Patience);
+    session.Send("\x1b");
+    EXPECT_TRUE(ExitedWith(session.WaitExit(Patience), 0)) << session.Errors;
+  }
+}
+
 // To see whether another process has the file open, the editor takes a write lease and gives
 // it back at once. A process that opens the file in that moment breaks the lease, and the
 // kernel tells the lease holder with SIGIO, whose default action ends a process: the editor
@@ -508,10 +710,6 @@ struct BadFileCase {
 
 void PrintTo(const BadFileCase& c, std::ostream* os) {
   *os << c.Name;
-}
-
-std::string GameIn(const std::string& folder) {
-  return folder + "/DUNE2.EXE";
 }
 
 // The tests run as root in CI, which permissions do not bind: the file is given to the user

@@ -17,29 +17,34 @@
 #include "velloran/state.hpp"
 
 namespace keys {
+std::vector<unsigned char> Codes(KeyName name) {
+  const KeyDefinition& key = KeyTable[name];
+  if (key.Extended) return {0, key.Code};
+  return {key.Code};
+}
 std::vector<unsigned char> Up() {
-  return {0, 'H'};
+  return Codes(KeyNameUp);
 }
 std::vector<unsigned char> Down() {
-  return {0, 'P'};
+  return Codes(KeyNameDown);
 }
 std::vector<unsigned char> Left() {
-  return {0, 'K'};
+  return Codes(KeyNameLeft);
 }
 std::vector<unsigned char> Right() {
-  return {0, 'M'};
+  return Codes(KeyNameRight);
 }
 std::vector<unsigned char> PgUp() {
-  return {0, 'I'};
+  return Codes(KeyNamePgUp);
 }
 std::vector<unsigned char> PgDn() {
-  return {0, 'Q'};
+  return Codes(KeyNamePgDn);
 }
 std::vector<unsigned char> Home() {
-  return {0, 'G'};
+  return Codes(KeyNameHome);
 }
 std::vector<unsigned char> End() {
-  return {0, 'O'};
+  return Codes(KeyNameEnd);
 }
 std::vector<unsigned char> Text(const std::string& text) {
   return {text.begin(), text.end()};

@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "velloran/key_codes.hpp"
+
 // Key codes as the console delivers them.
 namespace keys {
-constexpr unsigned char Enter = 13;
-constexpr unsigned char Esc = 27;
-constexpr unsigned char Backspace = 8;
-constexpr unsigned char Space = 32;
+constexpr unsigned char Enter = KeyTable[KeyNameEnter].Code;
+constexpr unsigned char Esc = KeyTable[KeyNameEsc].Code;
+constexpr unsigned char Backspace = KeyTable[KeyNameBackspace].Code;
+constexpr unsigned char Space = KeyTable[KeyNameSpace].Code;
+// The console codes of a key: its code, or 0 and its code for a cursor or paging key.
+std::vector<unsigned char> Codes(KeyName name);
 std::vector<unsigned char> Up();
 std::vector<unsigned char> Down();
 std::vector<unsigned char> Left();

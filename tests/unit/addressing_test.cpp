@@ -26,25 +26,17 @@ class AddressingTest : public GameFileTest {
   void SetUp() override {
     GameFileTest::SetUp();
     std::memcpy(savedOptions_, OptionList, sizeof OptionList);
-    std::memcpy(savedStates_, PaneStates, sizeof PaneStates);
     savedBase_ = TableBase;
     savedLayout_ = TableHasLayout;
     std::memcpy(OptionList, UnitOptions, sizeof OptionList);
     TableBase = UnitTableBase;
     TableHasLayout = true;
-    SelectRecord(0, 0);
-    PaneStates[OptionPane] = {0, 0, 19, UnitOptionMax};
   }
   void TearDown() override {
     if (open_) CloseGameFile();
     std::memcpy(OptionList, savedOptions_, sizeof OptionList);
-    std::memcpy(PaneStates, savedStates_, sizeof PaneStates);
     TableBase = savedBase_;
     TableHasLayout = savedLayout_;
-  }
-
-  static void SelectRecord(int32_t top, int32_t cursor) {
-    PaneStates[SectionPane] = {cursor, top, 14, UnitMax};
   }
 
   void Open() {
@@ -53,17 +45,15 @@ class AddressingTest : public GameFileTest {
     open_ = true;
   }
 
-  std::string RefText(int32_t record, int32_t option) {
-    SelectRecord(0, record);
+  static std::string RefText(int32_t record, int32_t option) {
     char text[ValueTextMax + 1];
     std::memset(text, 'x', sizeof text);
-    ReadRefText(option, text);
+    ReadRefText(record, option, text);
     return text;
   }
 
  private:
   OptionEntry savedOptions_[OptionSlots];
-  PaneState savedStates_[PaneCount + 1];
   int32_t savedBase_ = 0;
   bool savedLayout_ = true;
   bool open_ = false;
@@ -103,14 +93,27 @@ TEST(BuiltInTablesTest, NamesAndLimits) {
   const char* typeNames[10] = {"unsigned byte", "signed byte", "2-byte",        "4-byte",
                                "owner",         "command",     "movement type", "weapon type",
                                "structure",     "unit"};
-  for (int t = 0; t < 10; ++t) EXPECT_STREQ(TypeNames[t], typeNames[t]) << "data type " << t;
+  ASSERT_EQ(DataTypeCount, 10);
+  for (int t = 0; t < 10; ++t) EXPECT_STREQ(DataTypes[t].Name, typeNames[t]) << "data type " << t;
 }
 
-TEST(BuiltInTablesTest, DataTypeWidths) {
+TEST(BuiltInTablesTest, DataTypeWidthsAndRanges) {
   const int32_t widths[11] = {0, 1, 1, 2, 4, 1, 2, 2, 2, 2, 2};  // data types -1 to 9
   for (DataType t = -1; t <= 9; ++t) EXPECT_EQ(DataTypeSize(t), widths[t + 1]) << "type " << t;
   EXPECT_EQ(DataTypeSize(10), 0);
   EXPECT_EQ(DataTypeSize(-2), 0);
+  struct Range {
+    int32_t min, max;
+  };
+  const Range ranges[10] = {{0, 255},        {-128, 127},     {-32768, 32767}, {0, 0},   {0, 255},
+                            {-32768, 32767}, {-32768, 32767}, {-32768, 32767}, {0, 255}, {0, 255}};
+  for (DataType t = 0; t <= 9; ++t) {
+    SCOPED_TRACE("type " + std::to_string(t));
+    EXPECT_EQ(DataTypes[t].IsReference, t == 3);
+    if (t == 3) continue;  // entered as four hexadecimal bytes, without a range
+    EXPECT_EQ(DataTypes[t].Min, ranges[t].min);
+    EXPECT_EQ(DataTypes[t].Max, ranges[t].max);
+  }
 }
 
 // Data type and offset within the record of every unit option; the record is 90 bytes.
@@ -152,42 +155,32 @@ TEST_F(AddressingTest, OptionsSize) {
 TEST_F(AddressingTest, OptionFileOffset) {
   struct Case {
     const char* name;
-    int32_t top, cursor;  // section pane: the record is top + cursor
+    int32_t record;
     int32_t option;
     int32_t offset;
   };
   const Case cases[] = {
-      {"record 0 option 0 is the table base", 0, 0, 0, 195760},
-      {"record 3 option 12", 0, 3, 12, 196058},
-      {"record 3 through a scrolled list", 3, 0, 12, 196058},
-      {"record 3, scrolled and moved", 2, 1, 12, 196058},
-      {"record 3 begins 3 records in", 0, 3, 0, 196030},
-      {"option 22 is bytes 45 and 46 of its record", 0, 1, 22, 195760 + 90 + 45},
-      {"option 46 is bytes 88 and 89 of its record", 0, 1, 46, 195760 + 90 + 88},
-      {"record 26 option 46", 12, 14, 46, 198188},
+      {"record 0 option 0 is the table base", 0, 0, 195760},
+      {"record 3 option 12", 3, 12, 196058},
+      {"record 3 begins 3 records in", 3, 0, 196030},
+      {"option 22 is bytes 45 and 46 of its record", 1, 22, 195760 + 90 + 45},
+      {"option 46 is bytes 88 and 89 of its record", 1, 46, 195760 + 90 + 88},
+      {"record 26 option 46", 26, 46, 198188},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SelectRecord(c.top, c.cursor);
-    EXPECT_EQ(OptionFileOffset(c.option), c.offset);
-    // Only the section pane chooses the record; the option pane's highlight does not matter.
-    PaneStates[OptionPane].Top = 27;
-    PaneStates[OptionPane].Cursor = 19;
-    EXPECT_EQ(OptionFileOffset(c.option), c.offset);
-    PaneStates[OptionPane].Top = 0;
-    PaneStates[OptionPane].Cursor = 0;
+    EXPECT_EQ(OptionFileOffset(c.record, c.option), c.offset);
   }
 }
 
 TEST_F(AddressingTest, OptionFileOffsetFollowsTheWorkingLists) {
-  SelectRecord(0, 3);
   TableBase = 1000;
-  EXPECT_EQ(OptionFileOffset(12), 1000 + 3 * 90 + 28);
-  // The record size is summed from the working list up to the option pane's last entry.
-  PaneStates[OptionPane].Max = 1;
-  EXPECT_EQ(OptionFileOffset(1), 1000 + 3 * 6 + 2);
+  EXPECT_EQ(OptionFileOffset(3, 12), 1000 + 3 * 90 + 28);
+  // The record size is summed from the working list; empty entries add nothing.
+  for (int k = 2; k < OptionSlots; ++k) OptionList[k].Type = -1;
+  EXPECT_EQ(OptionFileOffset(3, 1), 1000 + 3 * 6 + 2);
   OptionList[0].Type = 3;
-  EXPECT_EQ(OptionFileOffset(1), 1000 + 3 * 8 + 4);
+  EXPECT_EQ(OptionFileOffset(3, 1), 1000 + 3 * 8 + 4);
 }
 
 TEST(RefToFileOffsetTest, Conversions) {
@@ -332,12 +325,12 @@ TEST_F(AddressingTest, ValueTexts) {
   for (const Case& c : cases) {
     char text[ValueTextMax + 1];
     std::memset(text, 'x', sizeof text);
-    OptionValueText(c.option, text);
+    OptionValueText(0, c.option, text);
     EXPECT_STREQ(text, c.shown) << "option " << c.option;
   }
   OptionList[0].Type = 9;  // unit: no built-in option has it
   char text[ValueTextMax + 1];
-  OptionValueText(0, text);
+  OptionValueText(0, 0, text);
   EXPECT_STREQ(text, "2");
 }
 

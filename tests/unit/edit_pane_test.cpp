@@ -13,6 +13,7 @@
 #include "velloran/console.hpp"
 #include "velloran/edit.hpp"
 #include "velloran/game_file.hpp"
+#include "velloran/pane_geometry.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
@@ -293,7 +294,7 @@ class EditDialogTest : public GameFileTest {
     Pane = EditPane;
     DrawPaneFrame(OptionPane);
     DrawPaneFrame(EditPane);
-    PutCursor(29 + TextLength(TypeNames[OptionList[option].Type]), 8);
+    PutCursor(29 + TextLength(DataTypes[OptionList[option].Type].Name), 8);
   }
 
   // Runs the dialog that fits the option's data type, with the range for a numeric one.
@@ -450,6 +451,43 @@ TEST_F(EditDialogTest, WriteThatWouldPassTheEndIsNotMade) {
     Image expected = shortImage;
     if (fits) PutLittleEndian(expected, offset, c.value, c.width);
     ExpectImage(Close(), expected);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The name no longer names the file the editor holds: nothing is written, to either file.
+
+TEST_F(EditDialogTest, WriteToAFileThatLostItsNameIsNotMade) {
+  const struct {
+    const char* name;
+    int32_t option;
+    const char* typed;
+    bool newFile;  // another file takes the name
+  } cases[] = {
+      {"number, file deleted", 6, "5\r", false},
+      {"reference, file replaced", WsaRefOption, "12345678\r", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteGame(image_);
+    ASSERT_NO_FATAL_FAILURE(OpenDialog(Typed(c.typed) + Typed("ZY"), 0, c.option));
+    ASSERT_EQ(std::rename("DUNE2.EXE", "OLD.EXE"), 0);
+    const Image other(image_.size(), 0x5A);
+    if (c.newFile) {
+      ASSERT_TRUE(WriteFileBytes(GamePath(), other));
+    }
+    RunDialog(c.option, -32768, 32767);
+
+    ExpectOutcome("File replaced!", "");
+    ExpectCursorParked();
+    ExpectEndedByOneKey();
+    Close();
+    ExpectImage(ReadFileBytes(folder_.File("OLD.EXE")), image_);
+    if (c.newFile) {
+      ExpectImage(GameBytes(), other);
+    }
+    std::remove("OLD.EXE");
+    std::remove("DUNE2.EXE");
   }
 }
 

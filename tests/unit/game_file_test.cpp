@@ -407,6 +407,25 @@ std::string RuntimeErrorText(int code) {
 
 using GameFileDeathTest = GameFileTest;
 
+// Where nothing was written, a file system that cannot sync (EINVAL) or is read-only (EROFS)
+// loses nothing, and the close is no failure.
+TEST_F(GameFileDeathTest, CloseWithoutWritesOnAFileThatCannotSyncIsNoFailure) {
+  const std::string path = GamePath();
+  EXPECT_EXIT(
+      {
+        ConsoleStartScripted(nullptr, 0);
+        if (!OpenGameFile("DUNE2.EXE")) _exit(200);
+        ReadByte(0);
+        int fds[2];
+        if (pipe(fds) != 0) _exit(202);
+        SwapDescriptor(path, fds[0]);
+        CloseGameFile();
+        _exit(201);
+      },
+      ::testing::ExitedWithCode(201), "^$");
+  EXPECT_EQ(GameBytes(), image_);
+}
+
 TEST_F(GameFileDeathTest, FailureOnTheOpenFileEndsTheRunWithItsErrorNumber) {
   struct Case {
     const char* name;
@@ -420,8 +439,11 @@ TEST_F(GameFileDeathTest, FailureOnTheOpenFileEndsTheRunWithItsErrorNumber) {
       {"write", EBADF, [path] { return open(path.c_str(), O_RDONLY); }, [] { WriteByte(0, 1); }},
       {"write of a 4-byte value", EBADF, [path] { return open(path.c_str(), O_RDONLY); },
        [] { WriteRefBytes(0); }},
-      {"close", EINVAL,
+      // A file system that cannot sync fails the close once the run has written: the byte
+      // written back unchanged counts as a write.
+      {"close after a write", EINVAL,
        [] {
+         WriteByte(0, ReadByte(0));
          int fds[2];
          return pipe(fds) == 0 ? fds[0] : -1;
        },

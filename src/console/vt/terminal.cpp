@@ -11,10 +11,13 @@
 //
 // What each way out leaves:
 // - the normal end: the last screen, the cursor at the grid cursor, the settings as found;
-// - a run-time error (TerminalAbort) and an exit that skipped the end (atexit): the screen as
-//   last sent and the settings as found, the cursor where the last repaint put it;
+// - a run-time error (TerminalAbort): the screen as last sent, the settings as found and the
+//   cursor at the start of the line below the grid, where the message goes;
+// - an exit that skipped the end (atexit): the same, but the cursor where the last repaint
+//   put it;
 // - an end event (SIGINT, SIGTERM, SIGHUP, SIGQUIT on POSIX, also from Ctrl+C and Ctrl+\):
-//   the same, then the program ends as the event asks (death by the signal);
+//   as a run-time error, then the program ends as the event asks (death by the signal), not
+//   waiting long for a terminal that takes no output;
 // - a suspend (Ctrl+Z): the settings as found and the cursor at the bottom left of the grid
 //   while stopped; raw mode and a full repaint when continued.
 // In all of them synchronized update is off, the cursor is visible and no scroll region is
@@ -37,9 +40,10 @@
 
 namespace {
 
-constexpr int ReportWaitMs = 200;    // for the answer to the cursor position request
-constexpr int HangupWaitMs = 200;    // for the hangup's end event that follows a lost input
-constexpr int RestoreWaitMs = 1000;  // for a terminal that has stopped reading
+constexpr int ReportWaitMs = 200;     // for the answer to the cursor position request
+constexpr int HangupWaitMs = 200;     // for the hangup's end event that follows a lost input
+constexpr int RestoreWaitMs = 1000;   // for a terminal that has stopped reading
+constexpr int EndRestoreWaitMs = 50;  // the same when an end event asks to end at once
 constexpr int InputCapacity = 4096;
 constexpr int RestoreCapacity = 64;
 constexpr char CancelSequence = 0x18;  // CAN: ends an escape sequence cut short
@@ -50,8 +54,8 @@ bool OutputCut = false;  // a write was given up in the middle of a repaint
 bool ExitRestoreRegistered = false;
 TerminalView View;
 char Out[RepaintCapacity + RestoreCapacity];
-unsigned char Input[InputCapacity];
-int InputLength = 0;
+unsigned char InputBytes[InputCapacity];
+KeyInput Input = {InputBytes, InputCapacity, 0, RestNone};
 int64_t InputTime = 0;  // when bytes last arrived
 int ReadyKey = NoKey;
 int StartError = 0;  // why the start could not use the terminal
@@ -101,27 +105,44 @@ int RestoreSequence(char* s) {
   return Append(s, length, "\x1b[?2026l\x1b[?25h");
 }
 
-// Gives the terminal back as found; does nothing when it is not taken. Never fails and
-// never calls RuntimeError, so every failure path may use it.
-void ReleaseTerminal() {
+// The start of the line below the grid's last row: a line feed from row 25 scrolls the
+// terminal when it has no row below.
+int AppendBelowGrid(char* s, int length) {
+  int row = View.Height < ScreenRows ? View.Height : ScreenRows;
+  length = AppendPosition(s, length, 1, row);
+  s[length++] = '\n';
+  return length;
+}
+
+// Gives the terminal back as found, waiting at most waitMs for a terminal that takes no
+// output; does nothing when it is not taken. With belowGrid the cursor goes to the start of
+// the line below the grid, so that a message and the shell's prompt come below the screen.
+// Never fails and never calls RuntimeError, so every failure path may use it.
+void ReleaseTerminal(int waitMs, bool belowGrid) {
   if (!Active) return;
   Active = false;
   char s[RestoreCapacity];
-  PortTerminalWrite(s, RestoreSequence(s), RestoreWaitMs);
+  int length = RestoreSequence(s);
+  if (belowGrid) length = AppendBelowGrid(s, length);
+  PortTerminalWrite(s, length, waitMs);
   PortTerminalGiveBack();
 }
 
 void ReleaseAtExit() {
-  ReleaseTerminal();
+  ReleaseTerminal(RestoreWaitMs, false);
+}
+
+[[noreturn]] void EndAsTaken() {
+  int code = PortEndCode();
+  ReleaseTerminal(EndRestoreWaitMs, true);
+  PortDieByEnd(code);
 }
 
 // Ends the program as the pending end event asks, with the terminal given back.
 [[noreturn]] void EndByEvent() {
   while (PortEndPending() && PortTakeEvent() != PortEndAsked) {
   }
-  int code = PortEndCode();
-  ReleaseTerminal();
-  PortDieByEnd(code);
+  EndAsTaken();
 }
 
 // Ctrl+Z: the terminal goes back to the shell, with the cursor at the bottom left of the
@@ -146,8 +167,7 @@ void ServiceEvents() {
       case PortNoEvent:
         return;
       case PortEndAsked:
-        ReleaseTerminal();
-        PortDieByEnd(PortEndCode());
+        EndAsTaken();
       case PortSuspendAsked:
         Suspend();
         break;
@@ -187,9 +207,10 @@ void WriteTerminal(const char* bytes, int count) {
 // Waits up to timeoutMs (-1: without end) for input or an event, and reads what came.
 // Returns 0, or the error that says the terminal's input is gone.
 int ReadInput(int timeoutMs) {
-  PortReadResult r = PortTerminalRead(Input + InputLength, InputCapacity - InputLength, timeoutMs);
+  PortReadResult r =
+      PortTerminalRead(Input.Bytes + Input.Length, Input.Capacity - Input.Length, timeoutMs);
   if (r.Count > 0) {
-    InputLength += r.Count;
+    Input.Length += r.Count;
     InputTime = PortNowMs();
   }
   return r.Error;
@@ -203,21 +224,22 @@ int ReadInput(int timeoutMs) {
 }
 
 int64_t WaitLeft() {
-  return KeyWaitMs(Input, InputLength) - (PortNowMs() - InputTime);
+  return InputWaitMs(Input) - (PortNowMs() - InputTime);
 }
 
 // Takes the next key out of the input bytes into ReadyKey. A begun sequence whose wait is
-// over (or that fills the buffer) is taken as it stands.
+// over is taken as it stands.
 bool DecodeInput() {
-  while (ReadyKey == NoKey && InputLength > 0) {
-    bool complete = InputLength == InputCapacity || WaitLeft() <= 0;
-    KeyStep step = DecodeKey(Input, InputLength, complete);
-    if (step.Length == 0) return false;
-    InputLength -= step.Length;
-    std::memmove(Input, Input + step.Length, static_cast<size_t>(InputLength));
+  while (ReadyKey == NoKey) {
+    KeyStep step = TakeKey(Input, WaitLeft() <= 0);
+    if (step.Length == 0) break;
     ReadyKey = step.Key;
   }
   return ReadyKey != NoKey;
+}
+
+bool AwaitingBytes() {
+  return Input.Length > 0 || Input.Rest != RestNone;
 }
 
 void WaitForKey() {
@@ -226,7 +248,7 @@ void WaitForKey() {
     if (DecodeInput()) return;
     TerminalFlush();  // sends nothing unless a resize or a resume asks for a repaint
     int64_t timeout = NoLimit;
-    if (InputLength > 0) {
+    if (AwaitingBytes()) {
       timeout = WaitLeft();
       if (timeout < 0) timeout = 0;
     }
@@ -258,25 +280,39 @@ bool ScrollCursorLineUp(int column, int row) {
   return WriteAtStart(s, AppendPosition(s, 0, column, ScreenRows));
 }
 
+// Takes an answer of the terminal out of the input, where keys typed meanwhile stay.
+void RemoveInput(const CursorReport& answer) {
+  Input.Length -= answer.Length;
+  std::memmove(Input.Bytes + answer.Start, Input.Bytes + answer.Start + answer.Length,
+               static_cast<size_t>(Input.Length - answer.Start));
+}
+
 // Asks the terminal where its cursor is (unless the platform can say), with keys typed
 // meanwhile left in the input.
 bool FindTerminalCursor(int* column, int* row) {
   if (PortTerminalCursor(column, row)) return true;
-  if (!WriteAtStart("\x1b[6n", 4)) return false;
+  // The position request, then a primary device attributes request, which every terminal
+  // answers, so that a terminal without position reports says so at once.
+  if (!WriteAtStart("\x1b[6n\x1b[c", 7)) return false;
   int64_t deadline = PortNowMs() + ReportWaitMs;
   CursorReport report;
   for (;;) {
     if (PortEndPending()) EndByEvent();
-    if (FindCursorReport(Input, InputLength, &report)) {
-      InputLength -= report.Length;
-      std::memmove(Input + report.Start, Input + report.Start + report.Length,
-                   static_cast<size_t>(InputLength - report.Start));
+    if (FindCursorReport(Input.Bytes, Input.Length, &report)) {
+      RemoveInput(report);
       *column = report.Column;
       *row = report.Row;
       return true;
     }
+    // A terminal without a position report answers the attributes request alone.
+    CursorReport attributes;
+    if (FindDeviceAttributes(Input.Bytes, Input.Length, &attributes)) {
+      RemoveInput(attributes);
+      return false;
+    }
     int64_t left = deadline - PortNowMs();
-    if (left <= 0 || ReadInput(static_cast<int>(left)) != 0) return false;
+    if (left <= 0 || Input.Length == Input.Capacity) return false;
+    if (ReadInput(static_cast<int>(left)) != 0) return false;
   }
 }
 
@@ -333,7 +369,8 @@ bool TerminalStart() {
     Say(line);
     return false;
   }
-  InputLength = 0;
+  Input.Length = 0;
+  Input.Rest = RestNone;
   ReadyKey = NoKey;
   OutputCut = false;
   ResetView(View, width, height, 0, 0);
@@ -345,7 +382,7 @@ bool TerminalStart() {
   Active = true;
   if (!ExitRestoreRegistered) ExitRestoreRegistered = std::atexit(ReleaseAtExit) == 0;
   if (!LocateCursor()) {
-    ReleaseTerminal();
+    ReleaseTerminal(RestoreWaitMs, false);
     SayCannotUse(StartError);
     return false;
   }
@@ -399,5 +436,5 @@ void TerminalEnd() {
 }
 
 void TerminalAbort() {
-  ReleaseTerminal();
+  ReleaseTerminal(RestoreWaitMs, true);
 }

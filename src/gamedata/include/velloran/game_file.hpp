@@ -17,6 +17,7 @@ void WriteByte(int32_t position, unsigned char value);
 void WriteBytes(int32_t position, const unsigned char* bytes, int count);
 // Moves a 4-byte little-endian value between the file and RefBytes (most significant first).
 void ReadRefBytes(int32_t position);
+// All four bytes go to the file in one write.
 void WriteRefBytes(int32_t position);
 // The current size of the open file in bytes, asked of the system at each call.
 int64_t GameFileSize();

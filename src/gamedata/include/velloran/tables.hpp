@@ -14,7 +14,20 @@ constexpr int32_t UnitMax = 26;
 extern const char StructureNames[SectionSlots][LongTextMax + 1];
 constexpr int32_t StructureMax = 18;
 
-extern const char TypeNames[10][TypeNameMax + 1];
+// What the program knows of a data type: the name the edit pane shows, the width in the
+// record, the range a number is entered in, and whether the value is a reference (entered as
+// four hexadecimal bytes).
+struct DataTypeFacts {
+  char Name[TypeNameMax + 1];
+  int32_t Width;
+  int32_t Min;
+  int32_t Max;
+  bool IsReference;
+};
+
+// Data types 0 to 9; data type -1 marks an empty entry of the option table and has none.
+constexpr int DataTypeCount = 10;
+extern const DataTypeFacts DataTypes[DataTypeCount];
 
 extern const OptionEntry UnitOptions[OptionSlots];
 constexpr int32_t UnitOptionMax = 46;
