@@ -30,6 +30,7 @@ int RunLength = 0;
 int RunX = 0;
 int RunY = 0;
 int Error = 0;
+bool CursorShown = true;  // as the sequences ask for it; hidden during a write
 
 COORD At(int x, int y) {
   return {static_cast<SHORT>(Left + x), static_cast<SHORT>(Top + y)};
@@ -117,15 +118,15 @@ int Clamp(int value, int low, int high) {
   return value < low ? low : value > high ? high : value;
 }
 
-void ShowCursor(bool visible) {
+void SetCursorVisible(bool visible) {
   CONSOLE_CURSOR_INFO info;
-  if (!GetConsoleCursorInfo(Output, &info)) return;
+  if (!GetConsoleCursorInfo(Output, &info) || (info.bVisible != FALSE) == visible) return;
   info.bVisible = visible ? TRUE : FALSE;
   Check(SetConsoleCursorInfo(Output, &info));
 }
 
 void PrivateSequence(char final) {
-  if (Parameter(0, 0) == 25 && (final == 'h' || final == 'l')) ShowCursor(final == 'h');
+  if (Parameter(0, 0) == 25 && (final == 'h' || final == 'l')) CursorShown = final == 'h';
   // Synchronized update and every other private mode: a console shows each call at once.
 }
 
@@ -296,6 +297,8 @@ void CellsStart(HANDLE output) {
   State = Ground;
   Continuations = 0;
   RunLength = 0;
+  CONSOLE_CURSOR_INFO info;
+  CursorShown = !GetConsoleCursorInfo(Output, &info) || info.bVisible != FALSE;
   ReadWindow();
 }
 
@@ -307,10 +310,14 @@ void CellsResized() {
   Y = y < Height ? y : Height - 1;
 }
 
+// The cursor is hidden while the cells change, so that a console that shows each call at
+// once (wine's, on a terminal) does not move and show it around every one of them.
 int CellsWrite(const char* bytes, int count) {
   Error = 0;
+  SetCursorVisible(false);
   for (int i = 0; i < count; ++i) Byte(static_cast<unsigned char>(bytes[i]));
   FlushRun();
   Check(SetConsoleCursorPosition(Output, At(X < Width ? X : Width - 1, Y)));
+  if (CursorShown) SetCursorVisible(true);
   return Error;
 }
