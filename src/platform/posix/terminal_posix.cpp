@@ -33,6 +33,7 @@ struct termios SavedInput;
 struct termios SavedOutput;
 bool OutputSeparate = false;      // standard output is another terminal than standard input
 int OutputFd = StandardOutputFd;  // the editor's own description of the output terminal
+bool OutputBlocking = true;       // OutputFd is the shared standard output, left blocking
 int WakePipe[2] = {-1, -1};
 
 volatile sig_atomic_t EndCode = 0;
@@ -172,6 +173,7 @@ bool OpenWakePipe() {
 // shared standard output is used as it is, blocking, which a signal still interrupts.
 void OpenOutput() {
   OutputFd = StandardOutputFd;
+  OutputBlocking = true;
   const char* name = ttyname(StandardOutputFd);
   if (name == nullptr) return;
   int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -181,6 +183,7 @@ void OpenOutput() {
     return;
   }
   OutputFd = fd;
+  OutputBlocking = false;
 }
 
 void DrainWakePipe() {
@@ -336,6 +339,15 @@ int PortTerminalWrite(const char* bytes, int count, int timeoutMs) {
   int64_t start = PortNowMs();
   int done = 0;
   while (done < count && !PortEndPending()) {
+    // A blocking description is written only once it takes output, so that a time limit
+    // holds there too (as far as the terminal's room goes).
+    if (OutputBlocking && timeoutMs >= 0) {
+      int left = TimeLeft(timeoutMs, start);
+      Readiness r = WaitFor(OutputFd, true, left);
+      if (r.Error != 0) return done > 0 ? done : -r.Error;
+      if (!r.Ready && TimeLeft(timeoutMs, start) > 0) continue;  // a signal woke the wait
+      if (!r.Ready) break;
+    }
     ssize_t n = write(OutputFd, bytes + done, static_cast<size_t>(count - done));
     if (n > 0) {
       done += static_cast<int>(n);
