@@ -84,6 +84,22 @@ TEST(Wine, StartScreenThenEscLeavesTheLastScreen) {
       << DescribeAttributes(session.Attributes());
 }
 
+// On a larger window the grid keeps the top-left 80x25 cells; a change is shown there.
+TEST(Wine, ALargerWindowShowsTheGridAtTheTopLeft) {
+  SessionOptions options;
+  options.Rows = 40;
+  options.Columns = 120;
+  Session session(options);
+  StartAndWait(session, StartMs);
+  session.Send("\x1b[C");
+  ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, 2, 9); }, StepMs))
+      << Describe(session.Term);
+  EXPECT_EQ(session.Term.Text(26).find_first_not_of(' '), std::string::npos);
+  session.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
+  EXPECT_TRUE(Shows(session.Term, 2, 9));
+}
+
 // Every cursor and paging key, in one session.
 TEST(Wine, EveryCursorAndPagingKeyMoves) {
   struct Step {
