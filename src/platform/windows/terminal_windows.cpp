@@ -23,7 +23,8 @@ HANDLE Output = INVALID_HANDLE_VALUE;
 HANDLE Wake = nullptr;     // set by the control handler
 wchar_t Wide[WriteChunk];  // a chunk of output in UTF-16, never longer than its UTF-8
 bool Taken = false;
-bool Interprets = true;  // the console acts on escape sequences itself
+bool OutputTakesSequences = true;  // the console accepted the mode of escape sequences
+bool Interprets = true;            // and acts on them
 DWORD SavedInputMode = 0;
 DWORD SavedOutputMode = 0;
 UINT SavedInputCodePage = 0;
@@ -68,15 +69,21 @@ bool ReadWindow(HANDLE output, int* width, int* height) {
 }
 
 // Raw input: key events one by one, without echo or line editing; Ctrl+C stays a control
-// event. Output: escape sequences interpreted, no carriage return added to a line feed.
+// event. Output: escape sequences interpreted, no carriage return added to a line feed; a
+// console that knows no escape sequences (before Windows 10) gets its modes without them,
+// and the sequences are then shown through the console API.
 bool SetModes() {
   DWORD input = (SavedInputMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
                                     ENABLE_VIRTUAL_TERMINAL_INPUT)) |
                 ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
-  DWORD output = SavedOutputMode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                 DISABLE_NEWLINE_AUTO_RETURN;
-  return SetConsoleMode(Input, input) && SetConsoleMode(Output, output) &&
-         SetConsoleOutputCP(CP_UTF8);
+  DWORD plain =
+      (SavedOutputMode & ~(ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN)) |
+      ENABLE_PROCESSED_OUTPUT;
+  DWORD sequences = plain | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+  if (!SetConsoleMode(Input, input)) return false;
+  OutputTakesSequences = SetConsoleMode(Output, sequences) != 0;
+  if (!OutputTakesSequences && !SetConsoleMode(Output, plain)) return false;
+  return SetConsoleOutputCP(CP_UTF8) != 0;
 }
 
 void RestoreModes() {
@@ -93,15 +100,15 @@ bool ConsoleInterpretsSequences() {
   HANDLE probe =
       CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return true;
+  if (probe == INVALID_HANDLE_VALUE) return true;  // the console's word is all there is
   constexpr SHORT Start = 4;
   DWORD written = 0;
   CONSOLE_SCREEN_BUFFER_INFO info;
   bool interprets =
-      !SetConsoleMode(probe, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
-      !SetConsoleCursorPosition(probe, {Start, 0}) ||
-      !WriteConsoleW(probe, L"\x1b[1C\x1b[1D", 8, &written, nullptr) ||
-      !GetConsoleScreenBufferInfo(probe, &info) || info.dwCursorPosition.X == Start;
+      SetConsoleMode(probe, ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+      SetConsoleCursorPosition(probe, {Start, 0}) &&
+      WriteConsoleW(probe, L"\x1b[1C\x1b[1D", 8, &written, nullptr) &&
+      GetConsoleScreenBufferInfo(probe, &info) && info.dwCursorPosition.X == Start;
   CloseHandle(probe);
   return interprets;
 }
@@ -197,7 +204,7 @@ int PortTerminalTake() {
   // input is first waited for: waiting now, before the first screen, keeps a key typed early
   // from being echoed by the terminal.
   WaitForSingleObject(Input, 0);
-  Interprets = ConsoleInterpretsSequences();
+  Interprets = OutputTakesSequences && ConsoleInterpretsSequences();
   if (!Interprets) CellsStart(Output);
   if (!SetConsoleCtrlHandler(OnControl, TRUE)) {
     int error = static_cast<int>(GetLastError());
