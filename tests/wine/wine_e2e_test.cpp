@@ -151,6 +151,27 @@ TEST(Wine, AnEditLandsInTheFile) {
   EXPECT_EQ(ReadFileBytes(session.GamePath()), expected) << "only the value's bytes change";
 }
 
+// Characters beyond ASCII arrive whole: none of them is taken for a digit.
+TEST(Wine, TypedCharactersArriveWhole) {
+  Session session;
+  StartInTablePane(session);
+  session.Send("\x1b[D");
+  ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, 3, 4); }, StepMs));
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForText(19, 12, "__________________", StepMs)) << Describe(session.Term);
+  session.Send(
+      "1\xc3\xb1\xc3\xa9\xe2\x96\x91\xd0\x81\xc2\xa0"
+      "2\r");
+  ASSERT_TRUE(session.WaitForText(49, 12, "Saved.", StepMs)) << Describe(session.Term);
+  EXPECT_TRUE(session.Term.Shows(19, 12, "12_")) << Describe(session.Term);
+  session.Send("\x1b");
+  ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, 3, 4); }, StepMs));
+  session.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
+  EXPECT_EQ(GetLittleEndian(ReadFileBytes(session.GamePath()), SyntheticOptionOffset(0, 0), 2),
+            12u);
+}
+
 TEST(Wine, CtrlCEndsTheRunAndGivesTheConsoleBack) {
   Session session;
   StartInTablePane(session);
