@@ -33,6 +33,8 @@ UINT SavedOutputCodePage = 0;
 volatile LONG EndPendingFlag = 0;
 volatile LONG EndCode = 0;
 bool ResizePending = false;
+int WindowWidth = 0;  // the window size last reported
+int WindowHeight = 0;
 
 // Bytes of the last key event not yet handed out, with the repeats still to come.
 unsigned char KeyBytes[ConsoleKeyBytesMax];
@@ -73,9 +75,10 @@ bool ReadWindow(HANDLE output, int* width, int* height) {
 // console that knows no escape sequences (before Windows 10) gets its modes without them,
 // and the sequences are then shown through the console API.
 bool SetModes() {
+  // Quick edit off: a mouse selection would hold every write until it ends.
   DWORD input = (SavedInputMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
-                                    ENABLE_VIRTUAL_TERMINAL_INPUT)) |
-                ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
+                                    ENABLE_VIRTUAL_TERMINAL_INPUT | ENABLE_QUICK_EDIT_MODE)) |
+                ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS;
   DWORD plain =
       (SavedOutputMode & ~(ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN)) |
       ENABLE_PROCESSED_OUTPUT;
@@ -87,7 +90,7 @@ bool SetModes() {
 }
 
 void RestoreModes() {
-  SetConsoleMode(Input, SavedInputMode);
+  SetConsoleMode(Input, SavedInputMode | ENABLE_EXTENDED_FLAGS);
   SetConsoleMode(Output, SavedOutputMode);
   SetConsoleCP(SavedInputCodePage);
   SetConsoleOutputCP(SavedOutputCodePage);
@@ -195,6 +198,7 @@ int PortTerminalTake() {
   KeyLength = 0;
   KeyRepeats = 0;
   HighSurrogate = 0;
+  ReadWindow(Output, &WindowWidth, &WindowHeight);
   if (!SetModes()) {
     int error = static_cast<int>(GetLastError());
     RestoreModes();
@@ -240,8 +244,21 @@ bool PortTerminalCursor(int* column, int* row) {
   return *column >= 1 && *row >= 1;
 }
 
+// A console whose screen buffer is taller than its window reports no event when only the
+// window's height changes: the size is looked at again at every read.
+void NoticeWindowChange() {
+  int width = 0;
+  int height = 0;
+  if (!ReadWindow(Output, &width, &height) || (width == WindowWidth && height == WindowHeight))
+    return;
+  WindowWidth = width;
+  WindowHeight = height;
+  ResizePending = true;
+}
+
 PortReadResult PortTerminalRead(unsigned char* buffer, int capacity, int timeoutMs) {
   ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs < 0 ? 0 : timeoutMs);
+  NoticeWindowChange();
   for (;;) {
     if (EndPendingFlag != 0 || ResizePending) return {0, 0};
     int error = 0;
