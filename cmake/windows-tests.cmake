@@ -14,6 +14,9 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(${VELLORAN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${VELLORAN_OWN_OPTIONS}")
 # find_package(GTest) in the test folders finds these targets.
+if(CMAKE_VERSION VERSION_LESS 3.24)
+  message(FATAL_ERROR "the tests of the Windows build need CMake 3.24 or later")
+endif()
 file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/gtest-config.cmake
   "# GoogleTest is built from source in this build (cmake/windows-tests.cmake).\n")
 
