@@ -56,7 +56,9 @@ bool PortTerminalWaitEnd(int timeoutMs);
 // -error on a failure of the terminal.
 int PortTerminalWrite(const char* bytes, int count, int timeoutMs);
 
-// The next pending event, removed from the pending set; PortNoEvent when there is none.
+// The next pending event, removed from the pending set; PortNoEvent when there is none. An
+// end event comes before the others. Once taken, an end event is no longer pending (so the
+// driver's restore write goes out, within its time limit) but PortEndCode keeps its code.
 PortEvent PortTakeEvent();
 // True while an end event is pending (not yet taken).
 bool PortEndPending();
