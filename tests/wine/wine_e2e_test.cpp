@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "e2e_checks.hpp"
+#include "key_sessions.hpp"
 #include "pty_session.hpp"
+#include "scripted_screens.hpp"
 #include "synthetic_game.hpp"
 #include "velloran/tables.hpp"
 
@@ -126,6 +128,32 @@ TEST(Wine, EveryCursorAndPagingKeyMoves) {
   }
   session.Send("\x1b");
   EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
+}
+
+// The whole navigation tour and edit session of the benchmarks: after every key the terminal
+// shows the screen the program's logic has on the in-memory console (as the Unix program
+// shows it), and the game file ends as it does there.
+TEST(Wine, SessionsShowTheScreensAndWriteTheBytesOfTheScriptedRun) {
+  for (KeySession keys : {NavigationTour(), EditSession()}) {
+    keys.push_back(QuitKey());
+    ScriptedRun scripted = RunScriptedSession(keys);
+    std::vector<size_t> after = ScreenAfterEachKey(keys);
+    Session session;
+    session.Start();
+    ASSERT_TRUE(
+        session.WaitUntil([&] { return ShowsScreen(session.Term, scripted.Screens[0]); }, StartMs))
+        << ScreenDifferences(session.Term, scripted.Screens[0]);
+    for (size_t k = 0; k + 1 < keys.size(); ++k) {
+      const ScriptedScreen& expected = scripted.Screens[after[k]];
+      session.Send(keys[k].terminal);
+      ASSERT_TRUE(session.WaitUntil([&] { return ShowsScreen(session.Term, expected); }, StepMs))
+          << "key " << k << " (" << keys[k].name << ")\n"
+          << ScreenDifferences(session.Term, expected);
+    }
+    session.Send(keys.back().terminal);
+    EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
+    EXPECT_EQ(ReadFileBytes(session.GamePath()), scripted.File);
+  }
 }
 
 TEST(Wine, AnEditLandsInTheFile) {

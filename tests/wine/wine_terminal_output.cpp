@@ -11,78 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "key_sessions.hpp"
 #include "pty_session.hpp"
-#include "velloran/app.hpp"
-#include "velloran/console.hpp"
-#include "velloran/cp437.hpp"
+#include "scripted_screens.hpp"
 
 namespace {
 
 constexpr int WaitMs = 20000;
-
-struct Screen {
-  uint16_t Cells[ScreenRows][ScreenColumns];
-  int Column;
-  int Row;
-};
-
-std::vector<Screen> Snapshots;
-
-void TakeSnapshot() {
-  Screen s;
-  for (int r = 1; r <= ScreenRows; ++r)
-    for (int c = 1; c <= ScreenColumns; ++c) s.Cells[r - 1][c - 1] = ConsoleCell(c, r);
-  s.Column = ConsoleCursorColumn();
-  s.Row = ConsoleCursorRow();
-  Snapshots.push_back(s);
-}
-
-// The screen at each key read of a scripted run of the keys (then Esc) in a folder with the
-// synthetic game file.
-std::vector<Screen> ScriptedScreens(const KeySession& keys) {
-  Session folder;  // only for its folder with the game file
-  std::vector<unsigned char> codes = ScriptedCodes(keys);
-  std::string previous = std::filesystem::current_path().string();
-  std::filesystem::current_path(folder.Folder());
-  Snapshots.clear();
-  ConsoleStartScripted(codes.data(), static_cast<int>(codes.size()));
-  ConsoleSetKeyReadHook(TakeSnapshot);
-  MainProgram();
-  ConsoleSetKeyReadHook(nullptr);
-  std::filesystem::current_path(previous);
-  return Snapshots;
-}
-
-bool Shows(const Emulator& term, const Screen& s) {
-  if (term.CursorColumn() != s.Column || term.CursorRow() != s.Row) return false;
-  for (int r = 1; r <= ScreenRows; ++r)
-    for (int c = 1; c <= ScreenColumns; ++c) {
-      uint16_t cell = s.Cells[r - 1][c - 1];
-      if (cell != UnknownCell &&
-          term.At(c, r) != static_cast<char32_t>(Cp437CodePoint(static_cast<unsigned char>(cell))))
-        return false;
-    }
-  return true;
-}
-
-// Where the emulator's screen differs from the expected one, on standard error.
-void Describe(const Emulator& term, const Screen& s) {
-  std::fprintf(stderr, "  cursor %d,%d, expected %d,%d\n", term.CursorColumn(), term.CursorRow(),
-               s.Column, s.Row);
-  for (int r = 1; r <= ScreenRows; ++r)
-    for (int c = 1; c <= ScreenColumns; ++c) {
-      uint16_t cell = s.Cells[r - 1][c - 1];
-      char32_t want = static_cast<char32_t>(Cp437CodePoint(static_cast<unsigned char>(cell)));
-      if (cell != UnknownCell && term.At(c, r) != want)
-        std::fprintf(stderr, "  cell %d,%d shows U+%04X, expected U+%04X\n", c, r,
-                     static_cast<unsigned>(term.At(c, r)), static_cast<unsigned>(want));
-    }
-}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -96,22 +34,23 @@ struct Tour {
   long KeyBytes = 0;
 };
 
-Tour RunTour(const KeySession& keys, const std::vector<Screen>& screens) {
+Tour RunTour(const KeySession& keys, const ScriptedRun& scripted) {
   Tour tour;
   Session session;
+  std::vector<size_t> after = ScreenAfterEachKey(keys);
   auto start = std::chrono::steady_clock::now();
   session.Start();
-  if (!session.WaitUntil([&] { return Shows(session.Term, screens[0]); }, WaitMs)) return tour;
+  if (!session.WaitUntil([&] { return ShowsScreen(session.Term, scripted.Screens[0]); }, WaitMs))
+    return tour;
   tour.FirstScreenMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   tour.StartBytes = static_cast<long>(session.Output.size());
-  size_t read = 0;
   for (size_t k = 0; k + 1 < keys.size(); ++k) {
-    read += keys[k].codes.size() == 2 ? 2 : 1;
+    const ScriptedScreen& expected = scripted.Screens[after[k]];
     session.Send(keys[k].terminal);
-    if (!session.WaitUntil([&] { return Shows(session.Term, screens[read]); }, WaitMs)) {
-      std::fprintf(stderr, "key %zu (%s): the screen did not come\n", k, keys[k].name.c_str());
-      Describe(session.Term, screens[read]);
+    if (!session.WaitUntil([&] { return ShowsScreen(session.Term, expected); }, WaitMs)) {
+      std::fprintf(stderr, "key %zu (%s): the screen did not come\n%s", k, keys[k].name.c_str(),
+                   ScreenDifferences(session.Term, expected).c_str());
       return tour;
     }
   }
@@ -128,12 +67,12 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--runs") == 0) runs = std::atoi(argv[2]);
   KeySession keys = NavigationTour();
   keys.push_back(QuitKey());
-  std::vector<Screen> screens = ScriptedScreens(keys);
+  ScriptedRun scripted = RunScriptedSession(keys);
   long keyCount = static_cast<long>(keys.size()) - 1;
   std::vector<double> firstScreen;
   Tour last;
   for (int i = 0; i < runs; ++i) {
-    last = RunTour(keys, screens);
+    last = RunTour(keys, scripted);
     if (!last.Ok) {
       std::fprintf(stderr, "run %d failed\n", i + 1);
       return 1;
