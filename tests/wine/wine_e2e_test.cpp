@@ -14,7 +14,6 @@
 #include "pty_session.hpp"
 #include "scripted_screens.hpp"
 #include "synthetic_game.hpp"
-#include "velloran/tables.hpp"
 
 namespace {
 
@@ -43,15 +42,8 @@ int HighlightRow(const Emulator& term, int pane) {
   return 0;
 }
 
-bool Shows(const Emulator& term, int pane, int row, const std::string& top = "") {
-  return ActivePane(term) == pane && HighlightRow(term, pane) == row &&
-         (top.empty() || term.Shows(5, 9, top));
-}
-
-std::string Trimmed(const char* name) {
-  std::string s = name;
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+bool Shows(const Emulator& term, int pane, int row) {
+  return ActivePane(term) == pane && HighlightRow(term, pane) == row;
 }
 
 // The console shows a repaint in several writes to the terminal: the screen is complete once
@@ -102,37 +94,11 @@ TEST(Wine, ALargerWindowShowsTheGridAtTheTopLeft) {
   EXPECT_TRUE(Shows(session.Term, 2, 9));
 }
 
-// Every cursor and paging key, in one session.
-TEST(Wine, EveryCursorAndPagingKeyMoves) {
-  struct Step {
-    const char* Key;
-    int Pane;
-    int Row;
-    std::string Top;
-  };
-  const std::string lastTop = Trimmed(UnitNames[UnitMax - 14]);
-  const Step steps[] = {
-      {"\x1b[B", 1, 5, ""},       {"\x1b[A", 1, 4, ""},   {"\x1b[C", 2, 9, ""},
-      {"\x1b[B", 2, 10, ""},      {"\x1b[B", 2, 11, ""},  {"\x1b[A", 2, 10, ""},
-      {"\x1b[H", 2, 9, ""},       {"\x1b[6~", 2, 23, ""}, {"\x1b[5~", 2, 9, ""},
-      {"\x1b[F", 2, 23, lastTop}, {"\x1b[D", 1, 4, ""},   {"\x1b[D", 3, 4, ""},
-  };
-  Session session;
-  StartInTablePane(session);
-  for (const Step& step : steps) {
-    session.Send(step.Key);
-    ASSERT_TRUE(session.WaitUntil(
-        [&] { return Shows(session.Term, step.Pane, step.Row, step.Top); }, StepMs))
-        << "after key " << step.Key + 1 << "\n"
-        << Describe(session.Term);
-  }
-  session.Send("\x1b");
-  EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
-}
-
-// The whole navigation tour and edit session of the benchmarks: after every key the terminal
-// shows the screen the program's logic has on the in-memory console (as the Unix program
-// shows it), and the game file ends as it does there.
+// The navigation tour and the edit session of the benchmarks (every cursor and paging key in
+// every pane of both tables; numeric and reference dialogs saved, refused and canceled, with
+// Enter, Space, Backspace and Esc): after every key the terminal shows the screen that the
+// program's logic has on the in-memory console, as the Unix program shows it, and the game
+// file ends with the same bytes.
 TEST(Wine, SessionsShowTheScreensAndWriteTheBytesOfTheScriptedRun) {
   for (KeySession keys : {NavigationTour(), EditSession()}) {
     keys.push_back(QuitKey());
@@ -154,29 +120,6 @@ TEST(Wine, SessionsShowTheScreensAndWriteTheBytesOfTheScriptedRun) {
     EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
     EXPECT_EQ(ReadFileBytes(session.GamePath()), scripted.File);
   }
-}
-
-TEST(Wine, AnEditLandsInTheFile) {
-  Session session;
-  StartInTablePane(session);
-  session.Send("\x1b[D");
-  ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, 3, 4); }, StepMs));
-  session.Send("\r");
-  ASSERT_TRUE(session.WaitForText(19, 12, "__________________", StepMs)) << Describe(session.Term);
-  session.Send("12");
-  ASSERT_TRUE(session.WaitForText(19, 12, "12______", StepMs)) << Describe(session.Term);
-  session.Send("\x7f");
-  ASSERT_TRUE(session.WaitForText(19, 12, "1_______", StepMs)) << Describe(session.Term);
-  session.Send("3\r");
-  ASSERT_TRUE(session.WaitForText(49, 12, "Saved.", StepMs)) << Describe(session.Term);
-  EXPECT_TRUE(session.WaitForText(49, 14, "13", StepMs)) << Describe(session.Term);
-  session.Send("\x1b");
-  ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, 3, 4); }, StepMs));
-  session.Send("\x1b");
-  EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
-  std::vector<unsigned char> expected = session.GameImage();
-  PutLittleEndian(expected, SyntheticOptionOffset(0, 0), 13, 2);
-  EXPECT_EQ(ReadFileBytes(session.GamePath()), expected) << "only the value's bytes change";
 }
 
 // Characters beyond ASCII arrive whole: none of them is taken for a digit.
