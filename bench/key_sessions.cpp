@@ -4,45 +4,49 @@
 #include <cstdio>
 
 #include "synthetic_game.hpp"
+#include "velloran/key_codes.hpp"
 
 namespace {
 
-KeyPress Cursor(const char* name, char code, const char* terminal) {
-  return {name, {0, static_cast<unsigned char>(code)}, terminal};
+KeyPress Named(KeyName name) {
+  const KeyDefinition& key = KeyTable[name];
+  std::vector<unsigned char> codes = {key.Code};
+  if (key.Extended) codes = {0, key.Code};
+  return {key.Name, codes, key.Terminal};
 }
 
 KeyPress Up() {
-  return Cursor("Up", 'H', "\x1b[A");
+  return Named(KeyNameUp);
 }
 KeyPress Down() {
-  return Cursor("Down", 'P', "\x1b[B");
+  return Named(KeyNameDown);
 }
 KeyPress Right() {
-  return Cursor("Right", 'M', "\x1b[C");
+  return Named(KeyNameRight);
 }
 KeyPress Left() {
-  return Cursor("Left", 'K', "\x1b[D");
+  return Named(KeyNameLeft);
 }
 KeyPress PgUp() {
-  return Cursor("PgUp", 'I', "\x1b[5~");
+  return Named(KeyNamePgUp);
 }
 KeyPress PgDn() {
-  return Cursor("PgDn", 'Q', "\x1b[6~");
+  return Named(KeyNamePgDn);
 }
 KeyPress Home() {
-  return Cursor("Home", 'G', "\x1b[H");
+  return Named(KeyNameHome);
 }
 KeyPress End() {
-  return Cursor("End", 'O', "\x1b[F");
+  return Named(KeyNameEnd);
 }
 KeyPress Enter() {
-  return {"Enter", {13}, "\r"};
+  return Named(KeyNameEnter);
 }
 KeyPress Space() {
-  return {"Space", {32}, " "};
+  return Named(KeyNameSpace);
 }
 KeyPress Backspace() {
-  return {"Backspace", {8}, "\x7f"};
+  return Named(KeyNameBackspace);
 }
 KeyPress Character(char c) {
   return {std::string(1, c), {static_cast<unsigned char>(c)}, std::string(1, c)};
@@ -113,7 +117,7 @@ KeySession EditSession() {
   // Reference dialog canceled half-way.
   Add(s, Enter());
   Type(s, "12a");
-  Add(s, {"Esc", {27}, "\x1b"});
+  Add(s, Named(KeyNameEsc));
   Add(s, Character('x'));
   // Numeric dialogs on "Hit points" (2-byte): saved, then too large.
   Add(s, Down(), 5);  // option 6
@@ -159,7 +163,7 @@ KeySession EditSession() {
 }
 
 KeyPress QuitKey() {
-  return {"Esc", {27}, "\x1b"};
+  return Named(KeyNameEsc);
 }
 
 std::vector<unsigned char> ScriptedCodes(const KeySession& session) {

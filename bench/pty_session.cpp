@@ -86,24 +86,36 @@ bool WaitsForInput(pid_t pid) {
 }
 
 // Reads the program's output from the master side, answering cursor position requests the
-// way a terminal whose cursor is at the top-left cell does.
+// way a terminal whose cursor is at the top-left cell does, and primary device attributes
+// requests as a VT220-like terminal does.
 struct Reader {
   int master = -1;
   long bytes = 0;
   Clock::time_point last;
   bool closed = false;
   std::string tail;  // the last bytes read, for a request split over two reads
-  bool answer = true;
+  bool answerCursor = true;
+  bool answerAttributes = true;
 
+  void Reply(const char* answer) {
+    ssize_t ignored = write(master, answer, std::strlen(answer));
+    (void)ignored;
+  }
+
+  // Answers the requests in the order they came.
   void Answer(const char* data, ssize_t n) {
-    if (!answer) return;
     tail.append(data, static_cast<size_t>(n));
-    size_t at;
-    while ((at = tail.find("\x1b[6n")) != std::string::npos) {
-      static const char report[] = "\x1b[1;1R";
-      ssize_t ignored = write(master, report, sizeof report - 1);
-      (void)ignored;
-      tail.erase(0, at + 4);
+    for (;;) {
+      size_t cursor = tail.find("\x1b[6n");
+      size_t attributes = tail.find("\x1b[c");
+      if (cursor == std::string::npos && attributes == std::string::npos) break;
+      if (cursor < attributes) {
+        if (answerCursor) Reply("\x1b[1;1R");
+        tail.erase(0, cursor + 4);
+      } else {
+        if (answerAttributes) Reply("\x1b[?62;22c");
+        tail.erase(0, attributes + 3);
+      }
     }
     if (tail.size() > 3) tail.erase(0, tail.size() - 3);
   }
@@ -180,7 +192,8 @@ PtyRun RunInPty(const PtyOptions& options, const std::vector<std::string>& keys)
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   Reader reader;
   reader.master = master;
-  reader.answer = options.AnswerCursorReports;
+  reader.answerCursor = options.AnswerCursorReports;
+  reader.answerAttributes = options.AnswerAttributes;
   reader.last = start;
 
   pid_t watched = options.Watched.empty() ? pid : 0;
@@ -234,11 +247,13 @@ PtyRun RunInPty(const PtyOptions& options, const std::vector<std::string>& keys)
     if (i + 1 < keys.size()) {
       ok = awaitKeyWait();
     } else {
+      Clock::time_point sent = Clock::now();
       Clock::time_point limit = Clock::now() + std::chrono::milliseconds(WaitLimitMs);
       while (!reader.closed && Clock::now() < limit) reader.Drain(50);
       while (run.ExitStatus < 0 && Clock::now() < limit) {
         if (!exited()) Pause();
       }
+      run.LastKeyToEndMs = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
       if (run.ExitStatus < 0) run.Error = "the program did not end after the last key";
     }
     run.KeyBytes.push_back(reader.bytes - before);

@@ -12,6 +12,7 @@ struct PtyRun {
   double FirstScreenMs = 0;    // from the fork to the last of those bytes
   std::vector<long> KeyBytes;  // written after each key, up to the next wait (or the end)
   int ExitStatus = -1;         // exit code, or 128 + signal
+  double LastKeyToEndMs = 0;   // from sending the last key to the end of the program
   // CPU time of the command and its children, user and system together (their split is
   // sampled at clock ticks and says little about a short run; their sum is exact).
   double CpuMs = 0;
@@ -27,6 +28,8 @@ struct PtyOptions {
   // Answer cursor position requests (ESC [ 6 n) as a terminal does, with the cursor at the
   // top-left cell; false: leave them unanswered, as some terminals do.
   bool AnswerCursorReports = true;
+  // Answer primary device attributes requests (ESC [ c), which every terminal does.
+  bool AnswerAttributes = true;
 };
 
 // keys: the bytes of each key press, in order; the last one should end the program.

@@ -56,10 +56,14 @@ struct Runs {
   std::vector<PtyRun> Results;
   std::vector<double> FirstScreenMs;
   std::vector<double> CpuMs;
+  std::vector<double> LastKeyToEndMs;
   bool Failed = false;
 };
 
-Runs RunReal(const std::string& binary, const KeySession& keys, int count, bool answer) {
+// answer: the terminal answers the cursor position request; attributes: it answers the
+// device attributes request.
+Runs RunReal(const std::string& binary, const KeySession& keys, int count, bool answer,
+             bool attributes = true) {
   Runs runs;
   for (int i = 0; i < count; ++i) {
     GameFolder folder;
@@ -68,6 +72,7 @@ Runs RunReal(const std::string& binary, const KeySession& keys, int count, bool 
     pty.Folder = folder.Path();
     pty.StderrFile = folder.Path() + "/stderr.txt";
     pty.AnswerCursorReports = answer;
+    pty.AnswerAttributes = attributes;
     PtyRun result = RunInPty(pty, TerminalKeys(keys));
     if (!result.Error.empty() || result.ExitStatus != 0) {
       std::fprintf(stderr, "real program: %s (exit %d)\n", result.Error.c_str(), result.ExitStatus);
@@ -76,6 +81,7 @@ Runs RunReal(const std::string& binary, const KeySession& keys, int count, bool 
     }
     runs.FirstScreenMs.push_back(result.FirstScreenMs);
     runs.CpuMs.push_back(result.CpuMs);
+    runs.LastKeyToEndMs.push_back(result.LastKeyToEndMs);
     runs.Results.push_back(result);
   }
   return runs;
@@ -141,10 +147,18 @@ int main(int argc, char** argv) {
       options.Runs);
   std::printf("  terminal answers the cursor position request: median %.2f ms\n",
               Median(quit.FirstScreenMs));
-  Runs silent = RunReal(options.Binary, {QuitKey()}, 3, false);
+  Runs attributesOnly = RunReal(options.Binary, {QuitKey()}, options.Runs, false);
+  if (attributesOnly.Failed) return 1;
+  std::printf("  terminal answers only the attributes request:  median %.2f ms\n",
+              Median(attributesOnly.FirstScreenMs));
+  Runs silent = RunReal(options.Binary, {QuitKey()}, 3, false, false);
   if (silent.Failed) return 1;
-  std::printf("  terminal leaves it unanswered (3 runs):         median %.2f ms\n",
+  std::printf("  terminal leaves both unanswered (3 runs):      median %.2f ms\n",
               Median(silent.FirstScreenMs));
+  std::printf(
+      "Esc to the end of the run (the lone-Esc wait, the last screen, the exit): "
+      "median %.2f ms\n",
+      Median(quit.LastKeyToEndMs));
   std::printf("  real program CPU for a run that quits at once: median %.2f ms\n", quitCpu);
   return 0;
 }

@@ -24,6 +24,7 @@
 #include "velloran/app.hpp"
 #include "velloran/console.hpp"
 #include "velloran/cp437.hpp"
+#include "velloran/key_codes.hpp"
 
 namespace {
 
@@ -53,11 +54,11 @@ void OnKeyRead() {
 }
 
 bool ParseKeys(int argc, char** argv, std::vector<unsigned char>& codes) {
-  const std::map<std::string, std::vector<unsigned char>> named = {
-      {"Up", {0, 'H'}},   {"Down", {0, 'P'}}, {"Left", {0, 'K'}}, {"Right", {0, 'M'}},
-      {"PgUp", {0, 'I'}}, {"PgDn", {0, 'Q'}}, {"Home", {0, 'G'}}, {"End", {0, 'O'}},
-      {"Enter", {13}},    {"Esc", {27}},      {"Space", {32}},    {"Backspace", {8}},
-  };
+  std::map<std::string, std::vector<unsigned char>> named;
+  for (const KeyDefinition& key : KeyTable) {
+    named[key.Name] = {key.Code};
+    if (key.Extended) named[key.Name] = {0, key.Code};
+  }
   for (int i = 2; i < argc; ++i) {
     std::string word = argv[i];
     int times = 1;

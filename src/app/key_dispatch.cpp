@@ -3,11 +3,10 @@
 #include <cstdint>
 
 #include "velloran/app.hpp"
+#include "velloran/key_codes.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/shell.hpp"
 #include "velloran/state.hpp"
-
-enum KeyIndex { Up, Down, Left, Right, Space, Enter, Esc, Backspace, PgUp, PgDn, Home, End };
 
 namespace {
 
@@ -25,23 +24,23 @@ void AfterPaneChange() {
 
 void HandleKey() {
   PaneState& s = PaneStates[Pane];
-  if ((Key == KeyCodes[Enter] && Pane == OptionPane) || Key == KeyCodes[Space])
+  if ((Key == KeyCodes[KeyNameEnter] && Pane == OptionPane) || Key == KeyCodes[KeyNameSpace])
     Pane = EditPane;
-  else if (Key == KeyCodes[Right])
+  else if (Key == KeyCodes[KeyNameRight])
     NextPane();
-  else if (Key == KeyCodes[Left])
+  else if (Key == KeyCodes[KeyNameLeft])
     PrevPane();
-  else if (Key == KeyCodes[Down])
+  else if (Key == KeyCodes[KeyNameDown])
     MoveDown(1);
-  else if (Key == KeyCodes[Up])
+  else if (Key == KeyCodes[KeyNameUp])
     MoveUp(1);
-  else if (Key == KeyCodes[PgDn])
+  else if (Key == KeyCodes[KeyNamePgDn])
     MoveDown(s.Rows);
-  else if (Key == KeyCodes[PgUp])
+  else if (Key == KeyCodes[KeyNamePgUp])
     MoveUp(s.Rows);
-  else if (Key == KeyCodes[End])
+  else if (Key == KeyCodes[KeyNameEnd])
     MoveDown(s.Max);
-  else if (Key == KeyCodes[Home])
+  else if (Key == KeyCodes[KeyNameHome])
     MoveUp(s.Max);
 }
 

@@ -4,6 +4,7 @@
 #include "velloran/console.hpp"
 #include "velloran/edit.hpp"
 #include "velloran/game_file.hpp"
+#include "velloran/pane_geometry.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/shell.hpp"
 #include "velloran/state.hpp"

@@ -4,13 +4,6 @@
 
 int32_t Pane = TablePane;
 PaneState PaneStates[PaneCount + 1];
-const PaneRect PaneRects[PaneCount + 1] = {
-    {0, 0, 0, 0},      // unused: panes are numbered from 1
-    {3, 4, 25, 5},     // table pane
-    {3, 9, 25, 23},    // section pane
-    {32, 4, 54, 23},   // option pane
-    {17, 12, 38, 18},  // edit pane
-};
 
 char SectionList[SectionSlots][LongTextMax + 1];
 OptionEntry OptionList[OptionSlots];

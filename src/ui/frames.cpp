@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "velloran/console.hpp"
+#include "velloran/pane_geometry.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/state.hpp"
 
@@ -24,23 +25,6 @@ const unsigned char FrameChars[3][9] = {
     {},
     {0, 218, 191, 192, 217, 196, 179, 194, 193},
     {0, 201, 187, 200, 188, 205, 186, 203, 202},
-};
-
-struct FrameSpec {
-  int Left;
-  int Top;
-  int Width;
-  int Height;
-  int Divider;  // column offset of the divider from the left edge, counted from 1; -1 for none
-  bool Clear;
-};
-
-const FrameSpec PaneFrames[PaneCount + 1] = {
-    {},
-    {1, 3, 27, 4, -1, false},
-    {1, 8, 27, 17, -1, false},
-    {30, 3, 50, 22, 27, false},
-    {15, 5, 52, 15, -1, true},
 };
 
 void PutRepeated(unsigned char c, int count) {
@@ -87,7 +71,7 @@ void DrawBox(int left, int top, int width, int height, int divider, bool doubled
 
 void DrawPaneFrame(int p) {
   if (p < 1 || p > PaneCount) return;
-  const FrameSpec& f = PaneFrames[p];
+  const PaneFrame& f = PaneGeometries[p].Frame;
   DrawBox(f.Left, f.Top, f.Width, f.Height, f.Divider, Pane == p, f.Clear);
 }
 

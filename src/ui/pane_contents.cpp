@@ -6,6 +6,7 @@
 #include "velloran/addressing.hpp"
 #include "velloran/console.hpp"
 #include "velloran/option_values.hpp"
+#include "velloran/pane_geometry.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr int MaxWindowRows = 20;
-constexpr int ValueColumn = 59;
 
 int WindowLast(int p) {
   const PaneState& s = PaneStates[p];

@@ -26,6 +26,7 @@ void ExpectTerminalGivenBack(Session& session) {
   EXPECT_TRUE(SameAttributes(session.Attributes(), session.AttributesAtStart()))
       << "now:    " << DescribeAttributes(session.Attributes())
       << "\nbefore: " << DescribeAttributes(session.AttributesAtStart());
+  EXPECT_EQ(session.DescriptorFlags(), session.DescriptorFlagsAtStart());
   EXPECT_EQ(ModesLeftSet(session.Output), std::vector<std::string>{});
   EXPECT_TRUE(session.Term.CursorVisible);
   EXPECT_FALSE(session.Term.AltScreen);

@@ -11,7 +11,8 @@ bool StartScreenShown(const Emulator& term);
 std::string Describe(const Emulator& term);
 // Starts the session and fails the test unless the start screen appears in time.
 void StartAndWait(Session& session, int timeoutMs = 5000);
-// termios as found at the start, the cursor visible, no mode left set, no alternate screen.
+// termios and the descriptor's flags as found at the start, the cursor visible, no mode left set,
+// no alternate screen.
 void ExpectTerminalGivenBack(Session& session);
 bool ExitedWith(int status, int code);
 bool KilledBy(int status, int number);

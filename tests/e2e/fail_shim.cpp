@@ -2,13 +2,14 @@
 // happen, the writes to standard output, the bytes read from standard input and every call on
 // the game file, and makes one chosen call fail:
 //   VELLORAN_SHIM_WRITES_FD=n       the log, one record per line: a letter and a number
-//       w<result>   a write to fd 1 and what it returned (-1: failed)
+//       w<result>   a write to the terminal output and what it returned (-1: failed): to fd 1
+//                   or to a descriptor the program opened anew on the same terminal
 //       r<count>    bytes read from fd 0
 //       o<fd>       DUNE2.EXE opened on fd
 //       R, W, S, D, C and the result: pread, pwrite, fsync, fdatasync, close of the game file
-//   VELLORAN_SHIM_FAIL=call:k[:errno]  the k-th call of write1 (write to fd 1), pread, pwrite,
-//       fsync, fdatasync or close fails with errno (a number; EIO when left out). All but
-//       write1 count only calls on the descriptor that was opened for a path ending in
+//   VELLORAN_SHIM_FAIL=call:k[:errno]  the k-th call of write1 (write to the terminal output),
+//       pread, pwrite, fsync, fdatasync or close fails with errno (a number; EIO when left out).
+//       All but write1 count only calls on the descriptor that was opened for a path ending in
 //       DUNE2.EXE, so the calls of the runtime on other files neither count nor fail.
 //   VELLORAN_SHIM_OPEN_IN_LEASE=1  as soon as the program has taken a write lease on the game
 //       file, another process opens the file (as a file manager or an indexer might at that
@@ -20,6 +21,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +67,7 @@ constexpr char CallLetters[CallCount] = {'w', 'R', 'W', 'S', 'D', 'C'};
 
 int LogFd = -1;
 int GameFd = -1;
+int TerminalFd = -1;  // the terminal output opened anew by the program
 char GamePath[4096];
 bool OpenInLease = false;
 char FailCall[16];
@@ -164,7 +167,26 @@ bool NamesGameFile(const char* path) {
   return length >= nameLength && std::strcmp(path + length - nameLength, Name) == 0;
 }
 
+bool SameTerminalAsOutput(int fd) {
+  struct stat opened;
+  struct stat output;
+  return fstat(fd, &opened) == 0 && fstat(STDOUT_FILENO, &output) == 0 && S_ISCHR(opened.st_mode) &&
+         S_ISCHR(output.st_mode) && opened.st_rdev == output.st_rdev;
+}
+
+bool IsTerminalOutput(int fd) {
+  return fd == STDOUT_FILENO || (fd >= 0 && fd == TerminalFd);
+}
+
 int Opened(const char* path, int fd) {
+  if (fd >= 0 && fd != STDOUT_FILENO) {
+    int saved = errno;
+    if (SameTerminalAsOutput(fd))
+      TerminalFd = fd;
+    else if (fd == TerminalFd)
+      TerminalFd = -1;
+    errno = saved;
+  }
   if (fd >= 0 && NamesGameFile(path)) {
     GameFd = fd;
     std::snprintf(GamePath, sizeof GamePath, "%s", path);
@@ -200,7 +222,7 @@ extern "C" {
 
 ssize_t write(int fd, const void* buffer, size_t count) {
   Setup();
-  if (fd != STDOUT_FILENO) return RealWrite(fd, buffer, count);
+  if (!IsTerminalOutput(fd)) return RealWrite(fd, buffer, count);
   if (Fails(Write1)) {
     Log('w', -1);
     errno = FailErrno;

@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -52,6 +54,13 @@ bool ReadAvailable(int fd, std::string& into) {
     if (n < 0 && errno == EINTR) continue;
     return n < 0 && errno == EAGAIN;
   }
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -95,6 +104,7 @@ Session::Session(SessionOptions options) : Term(options.Rows, options.Columns), 
   t.c_cc[VTIME] = 7;
   tcsetattr(slave_, TCSANOW, &t);
   tcgetattr(slave_, &before_);
+  flagsBefore_ = fcntl(slave_, F_GETFL);
   if (!options_.ShellText.empty()) Term.Feed(options_.ShellText);
 }
 
@@ -301,7 +311,7 @@ void Session::Pump(int timeoutMs) {
   // A short slice, so that the end of the program is noticed soon.
   poll(fds, 4, timeoutMs < 10 ? timeoutMs : 10);
   std::string chunk;
-  ReadAvailable(master_, chunk);
+  if (!outputHeld_) ReadAvailable(master_, chunk);
   if (!chunk.empty()) {
     Output += chunk;
     Term.Feed(chunk);
@@ -377,6 +387,25 @@ void Session::Resize(int rows, int columns) {
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(columns);
   ioctl(master_, TIOCSWINSZ, &ws);  // the kernel signals the change to the program
+}
+
+void Session::HoldOutput(bool hold) {
+  outputHeld_ = hold;
+  heldFrom_ = trace_.size();
+}
+
+bool Session::BlockedOnOutput() {
+  Pump(0);
+  for (size_t i = heldFrom_; i < trace_.size(); ++i)
+    if (trace_[i].Kind == 'w' && trace_[i].Value < 0) return true;
+  // Asleep in a blocking write to the terminal.
+  std::istringstream call(ReadText("/proc/" + std::to_string(pid_) + "/syscall"));
+  long number = -1;
+  return call >> number && number == SYS_write;
+}
+
+int Session::DescriptorFlags() const {
+  return fcntl(slave_, F_GETFL);
 }
 
 struct termios Session::Attributes() const {

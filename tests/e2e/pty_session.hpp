@@ -75,6 +75,17 @@ class Session {
   int Stops() const { return stops_; }
   void Continue();
 
+  // While held, nothing the program writes is read from the terminal: a terminal that has
+  // stopped reading, whose buffer fills up.
+  void HoldOutput(bool hold);
+  // With the output held: the program waits for the terminal to take more (a write that
+  // would block failed, or it sleeps in a blocking write).
+  bool BlockedOnOutput();
+  // The flags of the open file description the program was given as its terminal, which
+  // the shell shares.
+  int DescriptorFlags() const;
+  int DescriptorFlagsAtStart() const { return flagsBefore_; }
+
   struct termios Attributes() const;
   const struct termios& AttributesAtStart() const { return before_; }
   // Writes the program made to its standard output so far (with the shim).
@@ -117,6 +128,9 @@ class Session {
   bool exited_ = false;
   int status_ = 0;
   struct termios before_ = {};
+  int flagsBefore_ = -1;
+  bool outputHeld_ = false;
+  size_t heldFrom_ = 0;
 };
 
 // Terminal attributes compare equal when every field the program could change is equal.

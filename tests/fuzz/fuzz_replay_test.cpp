@@ -35,8 +35,15 @@ TEST(FuzzReplay, KeyCorpus) {
 TEST(FuzzReplay, TextCorpus) {
   EXPECT_GT(ReplayFolder(Root / "corpus-texts", FuzzInput::TextsAndKeys), 0) << "empty seed corpus";
 }
+TEST(FuzzReplay, TerminalCorpus) {
+  EXPECT_GT(ReplayFolder(Root / "corpus-terminal", FuzzInput::TerminalBytes), 0)
+      << "empty seed corpus";
+}
 TEST(FuzzReplay, KeyRegressions) {
   ReplayFolder(Root / "regressions" / "keys", FuzzInput::Keys);
+}
+TEST(FuzzReplay, TerminalRegressions) {
+  ReplayFolder(Root / "regressions" / "terminal", FuzzInput::TerminalBytes);
 }
 TEST(FuzzReplay, TextRegressions) {
   ReplayFolder(Root / "regressions" / "texts", FuzzInput::TextsAndKeys);

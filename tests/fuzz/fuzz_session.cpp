@@ -5,14 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "key_decoder.hpp"
 #include "synthetic_game.hpp"
 #include "velloran/addressing.hpp"
 #include "velloran/app.hpp"
 #include "velloran/console.hpp"
+#include "velloran/key_codes.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
 
@@ -132,6 +136,59 @@ void CheckAtKeyRead() {
   }
 }
 
+// Decodes the terminal bytes through a buffer of the given capacity, in reads of the sizes
+// the sizes function gives, as the driver does; the keys as console codes.
+template <typename ReadSize>
+std::vector<unsigned char> DecodeTerminalBytes(const uint8_t* data, size_t size, int capacity,
+                                               ReadSize readSize) {
+  std::vector<unsigned char> storage(static_cast<size_t>(capacity));
+  KeyInput in = {storage.data(), capacity, 0, RestNone};
+  std::vector<unsigned char> codes;
+  size_t next = 0;
+  auto take = [&](bool waitOver) {
+    for (;;) {
+      KeyStep step = TakeKey(in, waitOver);
+      if (step.Length == 0) return;
+      if (step.Key == NoKey) continue;
+      if (step.Key & ExtendedKey) codes.push_back(0);
+      codes.push_back(static_cast<unsigned char>(step.Key & 0xFF));
+    }
+  };
+  while (next < size) {
+    size_t room = static_cast<size_t>(in.Capacity - in.Length);
+    size_t n = std::min({room, size - next, readSize()});
+    std::memcpy(in.Bytes + in.Length, data + next, n);
+    in.Length += static_cast<int>(n);
+    next += n;
+    take(false);
+    if (in.Length == in.Capacity) Fail("a full input buffer waits for more");
+    if (!Failure.empty()) break;
+  }
+  take(true);
+  if (in.Length != 0 || in.Rest != RestNone) Fail("bytes left after the wait was over");
+  return codes;
+}
+
+// The keys of the terminal bytes, the same however the reads cut them.
+std::vector<unsigned char> TerminalKeys(const uint8_t* data, size_t size) {
+  if (size < 2) return {};
+  int capacity = 4 + data[0] % 61;
+  size_t readSeed = data[1];
+  data += 2;
+  size -= 2;
+  std::vector<unsigned char> whole =
+      DecodeTerminalBytes(data, size, capacity, [] { return SIZE_MAX; });
+  std::vector<unsigned char> byByte =
+      DecodeTerminalBytes(data, size, capacity, [] { return static_cast<size_t>(1); });
+  uint32_t state = static_cast<uint32_t>(readSeed) * 2654435761u + 1;
+  std::vector<unsigned char> varied = DecodeTerminalBytes(data, size, capacity, [&] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<size_t>(1 + (state >> 16) % 23);
+  });
+  if (byByte != whole || varied != whole) Fail("keys depend on how the reads cut the bytes");
+  return whole;
+}
+
 }  // namespace
 
 std::string RunFuzzSession(const uint8_t* data, size_t size, FuzzInput kind) {
@@ -145,6 +202,13 @@ std::string RunFuzzSession(const uint8_t* data, size_t size, FuzzInput kind) {
     std::memcpy(Shadow.data() + SyntheticTextPool, data + 2, n);
     data += 2 + n;
     size -= 2 + n;
+  }
+  std::vector<unsigned char> keys;
+  if (kind == FuzzInput::TerminalBytes) {
+    keys = TerminalKeys(data, size);
+    if (!Failure.empty()) return Failure;
+    data = keys.data();
+    size = keys.size();
   }
   if (!WriteFileBytes("DUNE2.EXE", Shadow)) return "cannot write the game file";
   ConsoleStartScripted(data, static_cast<int>(size));

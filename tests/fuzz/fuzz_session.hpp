@@ -9,6 +9,9 @@
 enum class FuzzInput {
   Keys,          // the input is the sequence of key codes
   TextsAndKeys,  // two length bytes, that many bytes of reference texts, then the key codes
+  // A buffer size byte, a read size byte, then bytes from the terminal: decoded through the
+  // driver's key decoder in reads of varying size, the keys then drive the editor.
+  TerminalBytes,
 };
 
 // Runs one session; returns an empty string when every check held, else what failed.

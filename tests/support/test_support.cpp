@@ -1,7 +1,11 @@
 #include "test_support.hpp"
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -13,29 +17,34 @@
 #include "velloran/state.hpp"
 
 namespace keys {
+std::vector<unsigned char> Codes(KeyName name) {
+  const KeyDefinition& key = KeyTable[name];
+  if (key.Extended) return {0, key.Code};
+  return {key.Code};
+}
 std::vector<unsigned char> Up() {
-  return {0, 'H'};
+  return Codes(KeyNameUp);
 }
 std::vector<unsigned char> Down() {
-  return {0, 'P'};
+  return Codes(KeyNameDown);
 }
 std::vector<unsigned char> Left() {
-  return {0, 'K'};
+  return Codes(KeyNameLeft);
 }
 std::vector<unsigned char> Right() {
-  return {0, 'M'};
+  return Codes(KeyNameRight);
 }
 std::vector<unsigned char> PgUp() {
-  return {0, 'I'};
+  return Codes(KeyNamePgUp);
 }
 std::vector<unsigned char> PgDn() {
-  return {0, 'Q'};
+  return Codes(KeyNamePgDn);
 }
 std::vector<unsigned char> Home() {
-  return {0, 'G'};
+  return Codes(KeyNameHome);
 }
 std::vector<unsigned char> End() {
-  return {0, 'O'};
+  return Codes(KeyNameEnd);
 }
 std::vector<unsigned char> Text(const std::string& text) {
   return {text.begin(), text.end()};
@@ -49,9 +58,19 @@ std::vector<unsigned char> operator+(std::vector<unsigned char> a,
 }
 
 TempFolder::TempFolder() {
+#ifdef _WIN32
+  // A name of this process and a count: tests of one program run one after the other.
+  static int made = 0;
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("velloran-test-" + std::to_string(_getpid()) + "-" + std::to_string(++made));
+  std::filesystem::create_directories(folder);
+  path_ = folder.string();
+#else
   char pattern[] = "/tmp/velloran-test-XXXXXX";
   path_ = mkdtemp(pattern);
-  previous_ = std::filesystem::current_path();
+#endif
+  previous_ = std::filesystem::current_path().string();
   std::filesystem::current_path(path_);
 }
 
@@ -75,6 +94,10 @@ unsigned char Cell(int column, int row) {
 }
 
 bool LeasesWork(const std::string& folder) {
+#ifndef F_SETLEASE
+  (void)folder;
+  return false;
+#else
   std::string path = folder + "/lease-probe";
   int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
   if (fd < 0) return false;
@@ -83,6 +106,7 @@ bool LeasesWork(const std::string& folder) {
   close(fd);
   unlink(path.c_str());
   return works;
+#endif
 }
 
 void PressKeys(const std::vector<unsigned char>& codes) {

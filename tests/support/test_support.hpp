@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "velloran/key_codes.hpp"
+
 // Key codes as the console delivers them.
 namespace keys {
-constexpr unsigned char Enter = 13;
-constexpr unsigned char Esc = 27;
-constexpr unsigned char Backspace = 8;
-constexpr unsigned char Space = 32;
+constexpr unsigned char Enter = KeyTable[KeyNameEnter].Code;
+constexpr unsigned char Esc = KeyTable[KeyNameEsc].Code;
+constexpr unsigned char Backspace = KeyTable[KeyNameBackspace].Code;
+constexpr unsigned char Space = KeyTable[KeyNameSpace].Code;
+// The console codes of a key: its code, or 0 and its code for a cursor or paging key.
+std::vector<unsigned char> Codes(KeyName name);
 std::vector<unsigned char> Up();
 std::vector<unsigned char> Down();
 std::vector<unsigned char> Left();
@@ -46,6 +50,14 @@ class TempFolder {
 // The text of cells from column first to column last of a row; unknown cells show as '?'.
 std::string ScreenText(int row, int first = 1, int last = 80);
 unsigned char Cell(int column, int row);
+
+// Whether a file that the game file layer holds can meanwhile be opened by anyone else, to look
+// at its bytes or change them: not on Windows, where the share mode keeps everyone out.
+#ifdef _WIN32
+constexpr bool HeldFileIsOpenToOthers = false;
+#else
+constexpr bool HeldFileIsOpenToOthers = true;
+#endif
 
 // Whether the file system of a folder grants write leases, on which the game file's check for
 // other open descriptors rests.

@@ -5,22 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "terminal.hpp"
+#include "velloran/key_codes.hpp"
 
 namespace {
 
-constexpr int Up = ExtendedKey | 72;
-constexpr int Down = ExtendedKey | 80;
-constexpr int Left = ExtendedKey | 75;
-constexpr int Right = ExtendedKey | 77;
-constexpr int PgUp = ExtendedKey | 73;
-constexpr int PgDn = ExtendedKey | 81;
-constexpr int Home = ExtendedKey | 71;
-constexpr int End = ExtendedKey | 79;
-constexpr int Esc = 27;
+constexpr int Up = KeyUp;
+constexpr int Down = KeyDown;
+constexpr int Left = KeyLeft;
+constexpr int Right = KeyRight;
+constexpr int PgUp = KeyPgUp;
+constexpr int PgDn = KeyPgDn;
+constexpr int Home = KeyHome;
+constexpr int End = KeyEnd;
+constexpr int Esc = KeyTable[KeyNameEsc].Code;
 
 const unsigned char* Bytes(const std::string& s) {
   return reinterpret_cast<const unsigned char*>(s.data());
@@ -63,6 +64,50 @@ std::vector<int> DecodeInPieces(const std::string& input, const std::vector<size
   buffer += input.substr(from);
   drain(false);
   drain(true);
+  return keys;
+}
+
+// The capacity of the input buffer in the tests of TakeKey: small, so that the longer cases
+// are longer than the buffer.
+constexpr int SmallCapacity = 16;
+
+// Feeds the input through a buffer of the given capacity, arriving in pieces cut at the
+// given points, as the driver does: the buffer is filled as far as it has room, keys are
+// taken while they are whole, and at the end the wait is over.
+std::vector<int> TakeInPieces(const std::string& input, const std::vector<size_t>& cuts,
+                              int capacity = SmallCapacity) {
+  std::vector<unsigned char> storage(static_cast<size_t>(capacity));
+  KeyInput in = {storage.data(), capacity, 0, RestNone};
+  std::vector<int> keys;
+  std::string arrived;  // read from the terminal but not yet in the buffer
+  auto take = [&](bool waitOver) {
+    for (;;) {
+      size_t room = static_cast<size_t>(in.Capacity - in.Length);
+      size_t n = room < arrived.size() ? room : arrived.size();
+      std::memcpy(in.Bytes + in.Length, arrived.data(), n);
+      in.Length += static_cast<int>(n);
+      arrived.erase(0, n);
+      KeyStep step = TakeKey(in, waitOver && arrived.empty());
+      if (step.Length == 0) {
+        if (arrived.empty()) return;
+        if (in.Length == in.Capacity) {
+          ADD_FAILURE() << "a full buffer waits for more";
+          return;
+        }
+        continue;
+      }
+      if (step.Key != NoKey) keys.push_back(step.Key);
+    }
+  };
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    arrived += input.substr(from, cut - from);
+    from = cut;
+    take(false);
+  }
+  arrived += input.substr(from);
+  take(false);
+  take(true);
   return keys;
 }
 
@@ -129,6 +174,18 @@ const std::vector<KeyCase> KeyCases = {
     {"ApcString", "\x1b_Gi=1;OK\x1b\\x", {'x'}},
     {"StringCutByNewSequence", "\x1b]11;rgb\x1b[Ax", {Up, 'x'}},
     {"CsiCutByControlByte", "\x1b[12\rx", {13, 'x'}},
+    // Longer than the small buffer of the TakeKey tests: swallowed whole all the same.
+    {"LongString", "\x1b]2;" + std::string(40, 'x') + "42\x07x", {'x'}},
+    {"LongStringEndedBySt", "\x1bP" + std::string(40, '1') + "42\x1b\\x", {'x'}},
+    {"LongStringCutByNewSequence", "\x1b]" + std::string(40, 'x') + "\x1b[Ax", {Up, 'x'}},
+    {"LongStringEscAtTheEnd", "\x1b]" + std::string(40, 'x') + "\x1b", {}},
+    {"LongCsi", "\x1b[" + std::string(40, '1') + "42~x", {'x'}},
+    {"LongCsiWithIntermediate", "\x1b[" + std::string(40, '1') + " qx", {'x'}},
+    {"LongPrivateCsi", "\x1b[?" + std::string(40, '1') + "$yx", {'x'}},
+    {"LongRxvtDollarForm", "\x1b[" + std::string(40, '5') + "$x", {'x'}},
+    {"LongSs3", "\x1bO" + std::string(40, '1') + "Ax", {'x'}},
+    {"LongCsiCutByControlByte", "\x1b[" + std::string(40, '1') + "\rx", {13, 'x'}},
+    {"LongCsiCutByNewSequence", "\x1b[" + std::string(40, '1') + "\x1b[Bx", {Down, 'x'}},
     // Esc with a key at once is an Alt combination: no key.
     {"AltLetter",
      "\x1b"
@@ -185,6 +242,18 @@ TEST_P(DecodeKeys, SplitAnywhere) {
   EXPECT_EQ(DecodeInPieces(input, everyByte), GetParam().Keys) << "one byte at a time";
 }
 
+// Through a buffer smaller than the longer sequences, wherever the input is split (the
+// buffer's edge included): the same keys.
+TEST_P(DecodeKeys, SmallBufferSplitAnywhere) {
+  const std::string& input = GetParam().Input;
+  EXPECT_EQ(TakeInPieces(input, {}), GetParam().Keys) << "at once";
+  for (size_t cut = 1; cut < input.size(); ++cut)
+    EXPECT_EQ(TakeInPieces(input, {cut}), GetParam().Keys) << "split at " << cut;
+  std::vector<size_t> everyByte;
+  for (size_t cut = 1; cut < input.size(); ++cut) everyByte.push_back(cut);
+  EXPECT_EQ(TakeInPieces(input, everyByte), GetParam().Keys) << "one byte at a time";
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, DecodeKeys, ::testing::ValuesIn(KeyCases),
                          [](const auto& p) { return std::string(p.param.Name); });
 
@@ -220,6 +289,28 @@ TEST(DecodeKey, EveryCharacterByteDecodesToAKeyOrNothing) {
   }
 }
 
+// The rest of an overlong sequence waits as long as a begun one, and is given up when its
+// bytes stop coming, so that a key typed later is a key.
+TEST(TakeKey, RestOfAnOverlongSequenceIsGivenUpWhenItStops) {
+  std::string begun = "\x1b[" + std::string(SmallCapacity, '1');
+  unsigned char storage[SmallCapacity];
+  KeyInput in = {storage, SmallCapacity, SmallCapacity, RestNone};
+  std::memcpy(storage, begun.data(), SmallCapacity);
+  KeyStep dropped = TakeKey(in, false);
+  EXPECT_EQ(dropped.Length, SmallCapacity);
+  EXPECT_EQ(dropped.Key, NoKey);
+  EXPECT_NE(in.Rest, RestNone);
+  EXPECT_EQ(InputWaitMs(in), SequenceDelayMs);
+  EXPECT_EQ(TakeKey(in, false).Length, 0);
+  EXPECT_EQ(TakeKey(in, true).Length, 0);
+  EXPECT_EQ(in.Rest, RestNone);
+  storage[0] = '4';
+  in.Length = 1;
+  KeyStep typed = TakeKey(in, false);
+  EXPECT_EQ(typed.Length, 1);
+  EXPECT_EQ(typed.Key, '4');
+}
+
 TEST(FindCursorReport, FindsTheReportAmongTypedKeys) {
   std::string input = "ab\x1b[12;40Rcd";
   CursorReport report;
@@ -242,6 +333,18 @@ TEST(FindCursorReport, IgnoresOtherAndUnfinishedSequences) {
   EXPECT_EQ(report.Start, 4);
   EXPECT_EQ(report.Row, 3);
   EXPECT_EQ(report.Column, 7);
+}
+
+TEST(FindDeviceAttributes, FindsTheAnswerAmongTypedKeys) {
+  std::string input = "a\x1b[?62;1;4cb";
+  CursorReport answer;
+  ASSERT_TRUE(FindDeviceAttributes(Bytes(input), static_cast<int>(input.size()), &answer));
+  EXPECT_EQ(answer.Start, 1);
+  EXPECT_EQ(answer.Length, 10);
+  for (std::string other : {Seq("\x1b[?62;1"), Seq("\x1b[62c"), Seq("\x1b[?1;2R")}) {
+    EXPECT_FALSE(FindDeviceAttributes(Bytes(other), static_cast<int>(other.size()), &answer))
+        << other;
+  }
 }
 
 }  // namespace

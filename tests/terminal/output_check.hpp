@@ -7,9 +7,9 @@
 #include <string>
 
 // The output is glyphs and cursor handling only: every escape is a control sequence among
-// cursor moves, erases, the scroll region, the cursor position request, synchronized update
-// and cursor visibility; the only other controls are CR, LF and BS; every character is
-// valid UTF-8 that is neither a C0 nor a C1 control.
+// cursor moves, erases, the scroll region, the cursor position and device attributes
+// requests, synchronized update and cursor visibility; the only other controls are CR, LF
+// and BS; every character is valid UTF-8 that is neither a C0 nor a C1 control.
 inline void ExpectGlyphsAndMovesOnly(const std::string& out) {
   size_t i = 0;
   while (i < out.size()) {
@@ -23,7 +23,8 @@ inline void ExpectGlyphsAndMovesOnly(const std::string& out) {
         ++j;
       ASSERT_LT(j, out.size()) << "unfinished sequence at " << i;
       std::string seq = out.substr(i, j + 1 - i);
-      bool mode = seq == "\x1b[?2026h" || seq == "\x1b[?2026l" || seq == "\x1b[?25h";
+      bool mode =
+          seq == "\x1b[?2026h" || seq == "\x1b[?2026l" || seq == "\x1b[?25h" || seq == "\x1b[c";
       bool plain = seq[2] != '?' && std::string("HABCDKJrn").find(out[j]) != std::string::npos;
       EXPECT_TRUE(mode || plain) << "sequence ESC" << seq.substr(1) << " at " << i;
       i = j + 1;

@@ -3,12 +3,10 @@
 
 #include "velloran/addressing.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -268,7 +266,9 @@ TEST_F(AddressingTest, KindsOfReference) {
             static_cast<unsigned char>(stored >> 24), static_cast<unsigned char>(stored >> 16),
             static_cast<unsigned char>(stored >> 8), static_cast<unsigned char>(stored)}));
   }
-  EXPECT_EQ(GameBytes(), image_) << "reading reference texts changes nothing";
+  if (HeldFileIsOpenToOthers) {
+    EXPECT_EQ(GameBytes(), image_) << "reading changes nothing";
+  }
 }
 
 // A text that begins just below the largest file position ends there: no read position passes
@@ -287,12 +287,13 @@ TEST_F(AddressingTest, TextAtTheTopOfThePositionRange) {
     PutLittleEndian(image_, SyntheticOptionOffset(static_cast<int32_t>(4 + i), NameRefOption),
                     ReferenceTo(cases[i].offset), 4);
   WriteGame(image_);
-  int fd = open(GamePath().c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
   const std::string top = std::string(10, 'z') + "ABCDEFGH" + "beyond";
-  off_t at = off_t{INT32_MAX} - 17;
-  bool written = pwrite(fd, top.data(), top.size(), at) == static_cast<ssize_t>(top.size());
-  close(fd);
+  std::fstream file(GamePath(), std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(file.is_open());
+  file.seekp(std::streamoff{INT32_MAX} - 17);
+  file.write(top.data(), static_cast<std::streamsize>(top.size()));
+  file.close();
+  bool written = !file.fail();
   if (!written) GTEST_SKIP() << "this file system cannot hold a file of 2 GiB";
   Open();
   for (size_t i = 0; i < std::size(cases); ++i) {

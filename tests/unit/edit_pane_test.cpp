@@ -13,6 +13,7 @@
 #include "velloran/console.hpp"
 #include "velloran/edit.hpp"
 #include "velloran/game_file.hpp"
+#include "velloran/pane_geometry.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
@@ -457,6 +458,7 @@ TEST_F(EditDialogTest, WriteThatWouldPassTheEndIsNotMade) {
 // The name no longer names the file the editor holds: nothing is written, to either file.
 
 TEST_F(EditDialogTest, WriteToAFileThatLostItsNameIsNotMade) {
+  if (!HeldFileIsOpenToOthers) GTEST_SKIP() << "nobody can rename or delete the held file";
   const struct {
     const char* name;
     int32_t option;

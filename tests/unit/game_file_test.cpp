@@ -4,6 +4,7 @@
 
 #include "velloran/game_file.hpp"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -11,6 +12,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -30,6 +32,9 @@
 namespace {
 
 constexpr const char* OpenMessage = "Error opening \"DUNE2.EXE\"";
+// Processes, descriptors, modes and owners: the tests that use them run on POSIX systems;
+// the Windows build has its own tests of the share mode that stands in for them.
+#ifndef _WIN32
 constexpr uid_t Nobody = 65534;
 
 // Writes all of text on fd.
@@ -130,6 +135,8 @@ void Release(Holder& holder) {
   holder.pid = -1;
 }
 
+#endif  // _WIN32
+
 using GameFileAccessTest = GameFileTest;
 
 TEST(GameFileOpenTest, MissingFileGivesMessageAtCursorAndCreatesNothing) {
@@ -175,6 +182,7 @@ TEST(GameFileOpenTest, MessageCarriesTheNameGiven) {
   EXPECT_EQ(ScreenText(2, 1, 26), "Error opening \"OTHER.EXE\"?");
 }
 
+#ifndef _WIN32
 TEST(GameFileOpenTest, RefusesWhatIsNotARegularFile) {
   TempFolder folder;
   ASSERT_EQ(mkdir("DUNE2.EXE", 0755), 0);
@@ -195,6 +203,8 @@ TEST(GameFileOpenTest, RefusesWhatIsNotARegularFile) {
   EXPECT_FALSE(std::filesystem::exists(folder.File("MISSING.EXE")));
 }
 
+#endif  // _WIN32
+
 TEST(GameFileOpenTest, AcceptsAnEmptyFileAndReadsZeroFromIt) {
   TempFolder folder;
   ASSERT_TRUE(WriteFileBytes(folder.File("DUNE2.EXE"), {}));
@@ -208,6 +218,7 @@ TEST(GameFileOpenTest, AcceptsAnEmptyFileAndReadsZeroFromIt) {
   EXPECT_EQ(std::filesystem::file_size(folder.File("DUNE2.EXE")), 0u);
 }
 
+#ifndef _WIN32
 // Mode and owner of the file, and what the open in an unprivileged child gives.
 TEST_F(GameFileAccessTest, PermissionsDecideForAnUnprivilegedUser) {
   struct Case {
@@ -278,6 +289,8 @@ TEST_F(GameFileAccessTest, FileHeldOpenByAnotherProcessIsRefused) {
   EXPECT_EQ(GameBytes(), image_);
 }
 
+#endif  // _WIN32
+
 TEST_F(GameFileAccessTest, RefBytesReverseTheByteOrder) {
   constexpr int32_t p = 200000;
   image_[p] = 0x00;
@@ -292,7 +305,9 @@ TEST_F(GameFileAccessTest, RefBytesReverseTheByteOrder) {
   EXPECT_EQ(std::vector<unsigned char>(RefBytes, RefBytes + 4),
             (std::vector<unsigned char>{0x32, 0xEC, 0x85, 0x00}));
   WriteRefBytes(p);
-  EXPECT_EQ(GameBytes(), image_) << "writing back what was read changes nothing";
+  if (HeldFileIsOpenToOthers) {
+    EXPECT_EQ(GameBytes(), image_) << "writing back what was read changes nothing";
+  }
 
   const unsigned char value[4] = {0x12, 0x34, 0x56, 0x78};
   std::memcpy(RefBytes, value, 4);
@@ -303,7 +318,9 @@ TEST_F(GameFileAccessTest, RefBytesReverseTheByteOrder) {
   expected[p + 1] = 0x56;
   expected[p + 2] = 0x34;
   expected[p + 3] = 0x12;
-  EXPECT_EQ(GameBytes(), expected);
+  if (HeldFileIsOpenToOthers) {
+    EXPECT_EQ(GameBytes(), expected);
+  }
   ReadRefBytes(p);
   EXPECT_EQ(std::vector<unsigned char>(RefBytes, RefBytes + 4),
             (std::vector<unsigned char>{0x12, 0x34, 0x56, 0x78}));
@@ -325,9 +342,12 @@ TEST_F(GameFileAccessTest, ByteReadsAndWritesAtAbsolutePositions) {
   std::vector<unsigned char> expected = image_;
   expected[195761] ^= 0xFF;
   expected[0] = 0xAB;
-  EXPECT_EQ(GameBytes(), expected);
+  if (HeldFileIsOpenToOthers) {
+    EXPECT_EQ(GameBytes(), expected);
+  }
   EXPECT_EQ(GameFileSize(), SyntheticFileSize);
   CloseGameFile();
+  EXPECT_EQ(GameBytes(), expected);
 }
 
 TEST_F(GameFileAccessTest, ReadingAtOrBeyondTheEndGivesZero) {
@@ -343,6 +363,7 @@ TEST_F(GameFileAccessTest, ReadingAtOrBeyondTheEndGivesZero) {
   CloseGameFile();
 }
 
+#ifndef _WIN32
 TEST_F(GameFileAccessTest, SessionOfReadsLeavesTheFileAsItWas) {
   struct stat before;
   ASSERT_EQ(stat(GamePath().c_str(), &before), 0);
@@ -442,5 +463,7 @@ TEST_F(GameFileDeathTest, FailureOnTheOpenFileEndsTheRunWithItsErrorNumber) {
   }
   EXPECT_EQ(GameBytes(), image_);
 }
+
+#endif  // _WIN32
 
 }  // namespace

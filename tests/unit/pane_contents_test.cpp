@@ -232,6 +232,7 @@ TEST_F(PaneContentsTest, StructuresShowNoFileData) {
   ExpectNoLayoutValues();
 
   // The file changes under the editor: every reference now designates another text.
+  if (!HeldFileIsOpenToOthers) return;
   for (int32_t r = 0; r <= UnitMax; ++r) {
     PointReference(image_, r, NameRefOption, keys::Text("Changed name " + std::to_string(r)));
     PointReference(image_, r, WsaRefOption, keys::Text("CHANGED" + std::to_string(r) + ".WSA"));

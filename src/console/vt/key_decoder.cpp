@@ -4,8 +4,10 @@
 
 #include "key_decoder.hpp"
 
-#include "terminal.hpp"
+#include <cstring>
+
 #include "velloran/cp437.hpp"
+#include "velloran/key_codes.hpp"
 
 namespace {
 
@@ -273,7 +275,127 @@ KeyStep DecodeEscape(const unsigned char* b, int count, bool complete) {
   return {2, NoKey};
 }
 
+// Where a sequence that fills the whole buffer stands; the bytes to drop now (all of them, but
+// a string's last Esc, which may begin its terminator).
+int BeginRest(const unsigned char* b, int count, SequenceRest* rest) {
+  *rest = RestNone;
+  if (count < 2 || b[0] != Esc) return count;
+  if (b[1] == '[') {
+    int i = 2;
+    while (i < count && IsParameterByte(b[i])) ++i;
+    if (i == count) {
+      *rest = count > 2 && b[2] >= '<' ? RestCsiPrivateParameters : RestCsiParameters;
+      return count;
+    }
+    *rest = RestCsiIntermediates;
+    return count;
+  }
+  if (b[1] == 'O') {
+    *rest = RestSs3;
+    return count;
+  }
+  if (StartsString(b[1])) {
+    *rest = RestString;
+    return b[count - 1] == Esc ? count - 1 : count;
+  }
+  return count;
+}
+
+// Swallows the bytes of a pending rest; returns how many, with the rest ended (RestNone)
+// where its end came. The byte that ends a sequence cut short is left for DecodeKey.
+int SwallowRest(SequenceRest* rest, const unsigned char* b, int count, bool waitOver) {
+  int i = 0;
+  while (i < count) {
+    unsigned char c = b[i];
+    switch (*rest) {
+      case RestCsiParameters:
+      case RestCsiPrivateParameters:
+        if (IsParameterByte(c)) {
+          ++i;
+          continue;
+        }
+        // rxvt ends its shifted Home, End and paging keys with '$'.
+        if (c == '$' && *rest == RestCsiParameters) {
+          *rest = RestNone;
+          return i + 1;
+        }
+        if (IsIntermediateByte(c)) {
+          *rest = RestCsiIntermediates;
+          continue;
+        }
+        *rest = RestNone;
+        return IsFinalByte(c) ? i + 1 : i;
+      case RestCsiIntermediates:
+        if (IsIntermediateByte(c)) {
+          ++i;
+          continue;
+        }
+        *rest = RestNone;
+        return IsFinalByte(c) ? i + 1 : i;
+      case RestSs3:
+        if (IsParameterByte(c)) {
+          ++i;
+          continue;
+        }
+        *rest = RestNone;
+        return IsFinalByte(c) ? i + 1 : i;
+      case RestString:
+        if (c == Bel) {
+          *rest = RestNone;
+          return i + 1;
+        }
+        if (c != Esc) {
+          ++i;
+          continue;
+        }
+        if (i + 1 == count) {
+          // An Esc at the end may begin the terminator: keep it until more comes.
+          if (!waitOver) return i;
+          *rest = RestNone;
+          return i + 1;
+        }
+        // A new escape sequence ends a string left unterminated.
+        *rest = RestNone;
+        return b[i + 1] == '\\' ? i + 2 : i;
+      case RestNone:
+        return i;
+    }
+  }
+  return i;
+}
+
+void Consume(KeyInput& input, int count) {
+  input.Length -= count;
+  std::memmove(input.Bytes, input.Bytes + count, static_cast<size_t>(input.Length));
+}
+
 }  // namespace
+
+KeyStep TakeKey(KeyInput& input, bool waitOver) {
+  if (input.Rest != RestNone) {
+    if (input.Length == 0) {
+      if (waitOver) input.Rest = RestNone;
+      return NeedMore;
+    }
+    int swallowed = SwallowRest(&input.Rest, input.Bytes, input.Length, waitOver);
+    if (swallowed > 0) {
+      Consume(input, swallowed);
+      return {swallowed, NoKey};
+    }
+    if (input.Rest != RestNone) return NeedMore;
+  }
+  if (input.Length == 0) return NeedMore;
+  KeyStep step = DecodeKey(input.Bytes, input.Length, waitOver);
+  if (step.Length == 0 && input.Length == input.Capacity)
+    step = {BeginRest(input.Bytes, input.Length, &input.Rest), NoKey};
+  if (step.Length > 0) Consume(input, step.Length);
+  return step;
+}
+
+int InputWaitMs(const KeyInput& input) {
+  if (input.Rest != RestNone) return SequenceDelayMs;
+  return KeyWaitMs(input.Bytes, input.Length);
+}
 
 KeyStep DecodeKey(const unsigned char* bytes, int count, bool complete) {
   unsigned char b = bytes[0];
@@ -317,6 +439,18 @@ bool FindCursorReport(const unsigned char* bytes, int count, CursorReport* repor
     }
     if (!ok) continue;
     *report = {start, i - start, values[0], values[1]};
+    return true;
+  }
+  return false;
+}
+
+bool FindDeviceAttributes(const unsigned char* bytes, int count, CursorReport* answer) {
+  for (int start = 0; start + 2 < count; ++start) {
+    if (bytes[start] != Esc || bytes[start + 1] != '[' || bytes[start + 2] != '?') continue;
+    int i = start + 3;
+    while (i < count && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
+    if (i == count || bytes[i] != 'c') continue;
+    *answer = {start, i + 1 - start, 0, 0};
     return true;
   }
   return false;

@@ -1,33 +1,29 @@
-// The terminal driver: standard input and output as one terminal, taken in raw mode for the
-// run and given back exactly as found on every way out.
+// The terminal driver's neutral half: it takes the terminal through the platform's port,
+// shows the cell grid with one write per refresh, turns input bytes into keys with their
+// timing, and gives the terminal back exactly as found on every way out. It makes no system
+// call of its own.
 //
 // The grid maps to the top-left 80x25 cells of the terminal. No alternate screen is used, so
 // the shell's text stays in view until the program draws over it and the last screen stays
-// after the end. Signals only set flags and wake the wait through a pipe; the main flow acts
-// on them at the next wait or flush, so the terminal is never restored in the middle of an
-// escape sequence and the game file never in the middle of a change.
+// after the end. End, suspend, resume and resize events are acted on at the next wait or
+// flush, so the terminal is never restored in the middle of an escape sequence and the game
+// file never in the middle of a change.
 //
 // What each way out leaves:
 // - the normal end: the last screen, the cursor at the grid cursor, the settings as found;
-// - a run-time error (TerminalAbort) and an exit that skipped the end (atexit): the screen as
-//   last sent and the settings as found, the cursor where the last repaint put it;
-// - SIGINT, SIGTERM, SIGHUP, SIGQUIT (also from Ctrl+C and Ctrl+\): the same, then the
-//   program dies by that signal; the kernel closes the game file and drops its lock;
-// - Ctrl+Z (SIGTSTP): the settings as found and the cursor at the bottom left of the grid
+// - a run-time error (TerminalAbort): the screen as last sent, the settings as found and the
+//   cursor at the start of the line below the grid, where the message goes;
+// - an exit that skipped the end (atexit): the same, but the cursor where the last repaint
+//   put it;
+// - an end event (SIGINT, SIGTERM, SIGHUP, SIGQUIT on POSIX, also from Ctrl+C and Ctrl+\):
+//   as a run-time error, then the program ends as the event asks (death by the signal), not
+//   waiting long for a terminal that takes no output;
+// - a suspend (Ctrl+Z): the settings as found and the cursor at the bottom left of the grid
 //   while stopped; raw mode and a full repaint when continued.
 // In all of them synchronized update is off, the cursor is visible and no scroll region is
 // left set. The program never changes colours or switches screens.
 
 #include "terminal.hpp"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -38,169 +34,50 @@
 #include "cell_grid.hpp"
 #include "key_decoder.hpp"
 #include "repaint.hpp"
+#include "velloran/port/process_port.hpp"
+#include "velloran/port/terminal_port.hpp"
 #include "velloran/runtime_error.hpp"
 
 namespace {
 
-constexpr int InputFd = STDIN_FILENO;
-constexpr int OutputFd = STDOUT_FILENO;
-constexpr int ReportWaitMs = 200;    // for the answer to the cursor position request
-constexpr int HangupWaitMs = 200;    // for the hangup signal that follows a lost input
-constexpr int RestoreWaitMs = 1000;  // for a terminal that has stopped reading
+constexpr int ReportWaitMs = 200;     // for the answer to the cursor position request
+constexpr int HangupWaitMs = 200;     // for the hangup's end event that follows a lost input
+constexpr int RestoreWaitMs = 1000;   // for a terminal that has stopped reading
+constexpr int EndRestoreWaitMs = 50;  // the same when an end event asks to end at once
 constexpr int InputCapacity = 4096;
 constexpr int RestoreCapacity = 64;
 constexpr char CancelSequence = 0x18;  // CAN: ends an escape sequence cut short
+constexpr int NoLimit = -1;
 
 bool Active = false;
 bool OutputCut = false;  // a write was given up in the middle of a repaint
 bool ExitRestoreRegistered = false;
-struct termios SavedInput;
-struct termios SavedOutput;
-bool OutputSeparate = false;  // standard output is another terminal than standard input
 TerminalView View;
 char Out[RepaintCapacity + RestoreCapacity];
-unsigned char Input[InputCapacity];
-int InputLength = 0;
+unsigned char InputBytes[InputCapacity];
+KeyInput Input = {InputBytes, InputCapacity, 0, RestNone};
 int64_t InputTime = 0;  // when bytes last arrived
 int ReadyKey = NoKey;
-int WakePipe[2] = {-1, -1};
-
-volatile sig_atomic_t EndSignal = 0;
-volatile sig_atomic_t StopSignal = 0;
-volatile sig_atomic_t ResumeSignal = 0;
-volatile sig_atomic_t ResizeSignal = 0;
-
-struct HandledSignal {
-  int Number;
-  bool Installed;
-  struct sigaction Previous;
-};
-HandledSignal Handled[] = {{SIGINT, false, {}},  {SIGTERM, false, {}}, {SIGHUP, false, {}},
-                           {SIGQUIT, false, {}}, {SIGTSTP, false, {}}, {SIGCONT, false, {}},
-                           {SIGWINCH, false, {}}};
-
-int64_t NowMs() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int StartError = 0;  // why the start could not use the terminal
 
 void Say(const char* line) {
-  ssize_t ignored = write(STDERR_FILENO, line, std::strlen(line));
-  (void)ignored;
+  PortSay(line);
 }
 
-void OnSignal(int number) {
-  int savedErrno = errno;
-  switch (number) {
-    case SIGTSTP:
-      StopSignal = 1;
-      break;
-    case SIGCONT:
-      ResumeSignal = 1;
-      break;
-    case SIGWINCH:
-      ResizeSignal = 1;
-      break;
-    default:
-      if (EndSignal == 0) EndSignal = number;
-      break;
-  }
-  char wake = 0;
-  ssize_t ignored = write(WakePipe[1], &wake, 1);
-  (void)ignored;
-  errno = savedErrno;
-}
-
-void InstallSignals() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no restart: a blocked write or wait comes back to look at the flag
-  for (HandledSignal& s : Handled) {
-    s.Installed = false;
-    if (sigaction(s.Number, nullptr, &s.Previous) != 0) continue;
-    // A signal ignored at start (nohup, a shell without job control) stays ignored.
-    bool ignored = s.Previous.sa_handler == SIG_IGN;
-    if (ignored && s.Number != SIGCONT && s.Number != SIGWINCH) continue;
-    s.Installed = sigaction(s.Number, &action, nullptr) == 0;
-  }
-}
-
-void RestoreSignals() {
-  for (HandledSignal& s : Handled) {
-    if (s.Installed) sigaction(s.Number, &s.Previous, nullptr);
-    s.Installed = false;
-  }
-}
-
-void SetDefaultAction(int number) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(number, &action, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, number);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-bool SetAttributes(int fd, const struct termios& t) {
-  for (;;) {
-    if (tcsetattr(fd, TCSANOW, &t) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-// Raw mode: keys byte by byte without echo or line editing, output untouched. ISIG stays on
-// so that the terminal's interrupt, quit and suspend keys (Ctrl+C, Ctrl+\, Ctrl+Z) still
-// raise their signals; flow control and the extended characters (Ctrl+S, Ctrl+Q, Ctrl+V,
-// Ctrl+O) become ordinary keys.
-bool EnterRawMode() {
-  struct termios raw = SavedInput;
-  raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  raw.c_oflag &= ~OPOST;
-  raw.c_lflag &= ~(ECHO | ECHONL | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
-  raw.c_cc[VMIN] = 1;  // every read follows a poll that found input
-  raw.c_cc[VTIME] = 0;
-  if (!SetAttributes(InputFd, raw)) return false;
-  if (!OutputSeparate) return true;
-  struct termios output = SavedOutput;
-  output.c_oflag &= ~OPOST;
-  return SetAttributes(OutputFd, output);
+void SayCannotUse(int error) {
+  char reason[96];
+  PortErrorText(error, reason, sizeof reason);
+  char line[160];
+  std::snprintf(line, sizeof line, "velloran: cannot use the terminal: %s\n", reason);
+  Say(line);
 }
 
 void ReadSize() {
-  struct winsize ws;
-  if (ioctl(OutputFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return;
-  View.Width = ws.ws_col;
-  View.Height = ws.ws_row;
-}
-
-// Writes to a terminal that may be gone or stuck; gives up rather than wait for long.
-void WriteQuietly(const char* bytes, int count) {
-  int done = 0;
-  int retries = 0;
-  while (done < count && retries < 3) {
-    struct pollfd p = {OutputFd, POLLOUT, 0};
-    int ready = poll(&p, 1, RestoreWaitMs);
-    if (ready < 0 && errno == EINTR) {
-      ++retries;
-      continue;
-    }
-    if (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
-    ssize_t n = write(OutputFd, bytes + done, static_cast<size_t>(count - done));
-    if (n > 0) {
-      done += static_cast<int>(n);
-    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      ++retries;
-    } else {
-      return;
-    }
-  }
+  int width;
+  int height;
+  if (!PortTerminalSize(&width, &height)) return;
+  View.Width = width;
+  View.Height = height;
 }
 
 int Append(char* s, int length, const char* text) {
@@ -228,39 +105,44 @@ int RestoreSequence(char* s) {
   return Append(s, length, "\x1b[?2026l\x1b[?25h");
 }
 
-void RestoreAttributes() {
-  SetAttributes(InputFd, SavedInput);
-  if (OutputSeparate) SetAttributes(OutputFd, SavedOutput);
+// The start of the line below the grid's last row: a line feed from row 25 scrolls the
+// terminal when it has no row below.
+int AppendBelowGrid(char* s, int length) {
+  int row = View.Height < ScreenRows ? View.Height : ScreenRows;
+  length = AppendPosition(s, length, 1, row);
+  s[length++] = '\n';
+  return length;
 }
 
-void ClosePipe() {
-  for (int& fd : WakePipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-}
-
-// Gives the terminal back as found; does nothing when it is not taken. Never fails and
-// never calls RuntimeError, so every failure path may use it.
-void ReleaseTerminal() {
+// Gives the terminal back as found, waiting at most waitMs for a terminal that takes no
+// output; does nothing when it is not taken. With belowGrid the cursor goes to the start of
+// the line below the grid, so that a message and the shell's prompt come below the screen.
+// Never fails and never calls RuntimeError, so every failure path may use it.
+void ReleaseTerminal(int waitMs, bool belowGrid) {
   if (!Active) return;
   Active = false;
   char s[RestoreCapacity];
-  WriteQuietly(s, RestoreSequence(s));
-  RestoreAttributes();
-  RestoreSignals();
-  ClosePipe();
+  int length = RestoreSequence(s);
+  if (belowGrid) length = AppendBelowGrid(s, length);
+  PortTerminalWrite(s, length, waitMs);
+  PortTerminalGiveBack();
 }
 
 void ReleaseAtExit() {
-  ReleaseTerminal();
+  ReleaseTerminal(RestoreWaitMs, false);
 }
 
-[[noreturn]] void DieBySignal(int number) {
-  ReleaseTerminal();
-  SetDefaultAction(number);
-  raise(number);
-  _exit(128 + number);
+[[noreturn]] void EndAsTaken() {
+  int code = PortEndCode();
+  ReleaseTerminal(EndRestoreWaitMs, true);
+  PortDieByEnd(code);
+}
+
+// Ends the program as the pending end event asks, with the terminal given back.
+[[noreturn]] void EndByEvent() {
+  while (PortEndPending() && PortTakeEvent() != PortEndAsked) {
+  }
+  EndAsTaken();
 }
 
 // Ctrl+Z: the terminal goes back to the shell, with the cursor at the bottom left of the
@@ -271,129 +153,102 @@ void Suspend() {
   int row = View.Height < ScreenRows ? View.Height : ScreenRows;
   int length = RestoreSequence(s);
   length = AppendPosition(s, length, 1, row);
-  WriteQuietly(s, length);
+  PortTerminalWrite(s, length, RestoreWaitMs);
   OutputCut = false;
-  RestoreAttributes();
-  struct sigaction ours;
-  sigaction(SIGTSTP, nullptr, &ours);
-  SetDefaultAction(SIGTSTP);
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
-  EnterRawMode();
+  PortSuspend();
+  PortTerminalRetake();
   ReadSize();
   View.FullRepaint = true;
 }
 
-void ServiceSignals() {
-  if (EndSignal != 0) DieBySignal(EndSignal);
-  if (StopSignal != 0) {
-    StopSignal = 0;
-    Suspend();
-  }
-  if (ResumeSignal != 0) {
-    // Whoever had the terminal meanwhile may have changed its modes and its content.
-    ResumeSignal = 0;
-    EnterRawMode();
-    ReadSize();
-    View.FullRepaint = true;
-  }
-  if (ResizeSignal != 0) {
-    ResizeSignal = 0;
-    ReadSize();
-    View.FullRepaint = true;
-  }
-}
-
-void DrainWakePipe() {
-  char bytes[64];
-  while (read(WakePipe[0], bytes, sizeof bytes) > 0) {
+void ServiceEvents() {
+  for (;;) {
+    switch (PortTakeEvent()) {
+      case PortNoEvent:
+        return;
+      case PortEndAsked:
+        EndAsTaken();
+      case PortSuspendAsked:
+        Suspend();
+        break;
+      case PortResumed:
+        // Whoever had the terminal meanwhile may have changed its modes and its content.
+        PortTerminalRetake();
+        ReadSize();
+        View.FullRepaint = true;
+        break;
+      case PortResized:
+        ReadSize();
+        View.FullRepaint = true;
+        break;
+    }
   }
 }
 
-// Writes the bytes in full; a failure is a run-time error. A termination signal that
-// interrupts the write ends it: the signal is acted on by the caller.
+// Writes the bytes in full; a failure is a run-time error. An end event that comes during
+// the write ends it: the event is acted on by the caller.
 void WriteTerminal(const char* bytes, int count) {
   int done = 0;
   while (done < count) {
-    ssize_t n = write(OutputFd, bytes + done, static_cast<size_t>(count - done));
-    if (n > 0) {
-      done += static_cast<int>(n);
-      continue;
-    }
-    int error = n < 0 ? errno : EIO;
-    if (error == EINTR && EndSignal == 0) continue;
-    if (error == EAGAIN || error == EWOULDBLOCK) {
-      // Someone made the terminal non-blocking: wait until it takes more.
-      struct pollfd p[2] = {{OutputFd, POLLOUT, 0}, {WakePipe[0], POLLIN, 0}};
-      poll(p, 2, -1);
-      if ((p[1].revents & POLLIN) != 0) DrainWakePipe();
-      if (EndSignal == 0) continue;
+    int n = PortTerminalWrite(bytes + done, count - done, NoLimit);
+    if (n > 0) done += n;
+    if (done == count) return;
+    if (PortEndPending()) {
       OutputCut = true;
       return;
     }
-    OutputCut = done > 0 || error == EINTR;
-    if (EndSignal != 0) return;
-    RuntimeError(error);
+    if (n < 0) {
+      OutputCut = done > 0;
+      RuntimeError(-n);
+    }
   }
 }
 
-// Waits up to timeoutMs (-1: without end) for input or a signal, and reads what came.
+// Waits up to timeoutMs (-1: without end) for input or an event, and reads what came.
 // Returns 0, or the error that says the terminal's input is gone.
 int ReadInput(int timeoutMs) {
-  struct pollfd p[2] = {{InputFd, POLLIN, 0}, {WakePipe[0], POLLIN, 0}};
-  int ready = poll(p, 2, timeoutMs);
-  if (ready < 0) return errno == EINTR || errno == EAGAIN ? 0 : errno;
-  if (ready == 0) return 0;
-  if ((p[1].revents & POLLIN) != 0) DrainWakePipe();
-  if ((p[0].revents & POLLNVAL) != 0) return EBADF;
-  if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0 || InputLength == InputCapacity) return 0;
-  ssize_t n = read(InputFd, Input + InputLength, static_cast<size_t>(InputCapacity - InputLength));
-  if (n > 0) {
-    InputLength += static_cast<int>(n);
-    InputTime = NowMs();
-    return 0;
+  PortReadResult r =
+      PortTerminalRead(Input.Bytes + Input.Length, Input.Capacity - Input.Length, timeoutMs);
+  if (r.Count > 0) {
+    Input.Length += r.Count;
+    InputTime = PortNowMs();
   }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
-  return n < 0 ? errno : EIO;
+  return r.Error;
 }
 
-// The terminal's input is gone: that is a hangup, whose signal usually follows at once and
-// then decides; without it the loss is a run-time error.
+// The terminal's input is gone: that is a hangup, whose end event usually follows at once
+// and then decides; without it the loss is a run-time error.
 [[noreturn]] void InputLost(int error) {
-  int64_t deadline = NowMs() + HangupWaitMs;
-  for (int64_t left = HangupWaitMs; left > 0 && EndSignal == 0; left = deadline - NowMs()) {
-    struct pollfd p = {WakePipe[0], POLLIN, 0};
-    poll(&p, 1, static_cast<int>(left));
-  }
-  if (EndSignal != 0) DieBySignal(EndSignal);
+  if (PortTerminalWaitEnd(HangupWaitMs)) EndByEvent();
   RuntimeError(error);
 }
 
 int64_t WaitLeft() {
-  return KeyWaitMs(Input, InputLength) - (NowMs() - InputTime);
+  return InputWaitMs(Input) - (PortNowMs() - InputTime);
 }
 
 // Takes the next key out of the input bytes into ReadyKey. A begun sequence whose wait is
-// over (or that fills the buffer) is taken as it stands.
+// over is taken as it stands.
 bool DecodeInput() {
-  while (ReadyKey == NoKey && InputLength > 0) {
-    bool complete = InputLength == InputCapacity || WaitLeft() <= 0;
-    KeyStep step = DecodeKey(Input, InputLength, complete);
-    if (step.Length == 0) return false;
-    InputLength -= step.Length;
-    std::memmove(Input, Input + step.Length, static_cast<size_t>(InputLength));
+  while (ReadyKey == NoKey) {
+    KeyStep step = TakeKey(Input, WaitLeft() <= 0);
+    if (step.Length == 0) break;
     ReadyKey = step.Key;
   }
   return ReadyKey != NoKey;
 }
 
+bool AwaitingBytes() {
+  return Input.Length > 0 || Input.Rest != RestNone;
+}
+
 void WaitForKey() {
   for (;;) {
-    ServiceSignals();
+    ServiceEvents();
     if (DecodeInput()) return;
     TerminalFlush();  // sends nothing unless a resize or a resume asks for a repaint
-    int64_t timeout = -1;
-    if (InputLength > 0) {
+    int64_t timeout = NoLimit;
+    if (AwaitingBytes()) {
       timeout = WaitLeft();
       if (timeout < 0) timeout = 0;
     }
@@ -402,76 +257,86 @@ void WaitForKey() {
   }
 }
 
-// Writes during the start, where a failure means the terminal cannot be used.
+// Writes during the start, where a failure means the terminal cannot be used; an end event
+// meanwhile ends the program.
 bool WriteAtStart(const char* bytes, int count) {
-  int done = 0;
-  while (done < count) {
-    ssize_t n = write(OutputFd, bytes + done, static_cast<size_t>(count - done));
-    if (n > 0)
-      done += static_cast<int>(n);
-    else if (n == 0 || errno != EINTR)
-      return false;
-  }
-  return true;
+  int n = PortTerminalWrite(bytes, count, NoLimit);
+  if (n == count) return true;
+  if (PortEndPending()) EndByEvent();
+  StartError = n < 0 ? -n : EIO;
+  return false;
 }
 
-// Asks the terminal where its cursor is, so that the grid cursor starts where the shell left
-// the terminal's. Keys typed meanwhile stay in the input. When the terminal does not answer
+// Scrolls a taller terminal's content up so that the cursor's line (row) becomes row 25:
+// the grid keeps the top-left 80x25 cells, and what the shell last printed stays just above
+// the grid cursor, as on a 25-row terminal.
+bool ScrollCursorLineUp(int column, int row) {
+  char s[RestoreCapacity];
+  if (!WriteAtStart(s, AppendPosition(s, 0, 1, View.Height))) return false;
+  char lineFeeds[RestoreCapacity];
+  std::memset(lineFeeds, '\n', sizeof lineFeeds);
+  for (int left = row - ScreenRows; left > 0; left -= RestoreCapacity)
+    if (!WriteAtStart(lineFeeds, left < RestoreCapacity ? left : RestoreCapacity)) return false;
+  return WriteAtStart(s, AppendPosition(s, 0, column, ScreenRows));
+}
+
+// Takes an answer of the terminal out of the input, where keys typed meanwhile stay.
+void RemoveInput(const CursorReport& answer) {
+  Input.Length -= answer.Length;
+  std::memmove(Input.Bytes + answer.Start, Input.Bytes + answer.Start + answer.Length,
+               static_cast<size_t>(Input.Length - answer.Start));
+}
+
+// Asks the terminal where its cursor is (unless the platform can say), with keys typed
+// meanwhile left in the input.
+bool FindTerminalCursor(int* column, int* row) {
+  if (PortTerminalCursor(column, row)) return true;
+  // The position request, then a primary device attributes request, which every terminal
+  // answers, so that a terminal without position reports says so at once.
+  if (!WriteAtStart("\x1b[6n\x1b[c", 7)) return false;
+  int64_t deadline = PortNowMs() + ReportWaitMs;
+  CursorReport report;
+  for (;;) {
+    if (PortEndPending()) EndByEvent();
+    if (FindCursorReport(Input.Bytes, Input.Length, &report)) {
+      RemoveInput(report);
+      *column = report.Column;
+      *row = report.Row;
+      return true;
+    }
+    // A terminal without a position report answers the attributes request alone.
+    CursorReport attributes;
+    if (FindDeviceAttributes(Input.Bytes, Input.Length, &attributes)) {
+      RemoveInput(attributes);
+      return false;
+    }
+    int64_t left = deadline - PortNowMs();
+    if (left <= 0 || Input.Length == Input.Capacity) return false;
+    if (ReadInput(static_cast<int>(left)) != 0) return false;
+  }
+}
+
+// Puts the grid cursor where the shell left the terminal's. When the terminal does not say
 // in time, the cursor is taken to be at the start of the last grid row, where the shell's
 // cursor usually is once the screen has filled, and its true place is left unknown.
-//
-// When the cursor is below row 25 of a taller terminal, the terminal's content is scrolled up
-// so that the cursor's line becomes row 25: the grid keeps the top-left 80x25 cells, and what
-// the shell last printed stays just above the grid cursor, as on a 25-row terminal.
 bool LocateCursor() {
-  if (!WriteAtStart("\x1b[6n", 4)) return false;
-  int64_t deadline = NowMs() + ReportWaitMs;
-  CursorReport report;
-  bool found = false;
-  for (;;) {
-    if (EndSignal != 0) DieBySignal(EndSignal);
-    found = FindCursorReport(Input, InputLength, &report);
-    int64_t left = deadline - NowMs();
-    if (found || left <= 0 || ReadInput(static_cast<int>(left)) != 0) break;
-  }
+  StartError = 0;
   int column = 1;
   int row = ScreenRows;
-  if (found) {
-    InputLength -= report.Length;
-    std::memmove(Input + report.Start, Input + report.Start + report.Length,
-                 static_cast<size_t>(InputLength - report.Start));
-    column = report.Column < 1 ? 1 : report.Column > View.Width ? View.Width : report.Column;
-    row = report.Row < 1 ? 1 : report.Row > View.Height ? View.Height : report.Row;
+  if (FindTerminalCursor(&column, &row)) {
+    column = column < 1 ? 1 : column > View.Width ? View.Width : column;
+    row = row < 1 ? 1 : row > View.Height ? View.Height : row;
     if (row > ScreenRows) {
-      char s[RestoreCapacity];
-      if (!WriteAtStart(s, AppendPosition(s, 0, 1, View.Height))) return false;
-      char lineFeeds[RestoreCapacity];
-      std::memset(lineFeeds, '\n', sizeof lineFeeds);
-      for (int left = row - ScreenRows; left > 0; left -= RestoreCapacity)
-        if (!WriteAtStart(lineFeeds, left < RestoreCapacity ? left : RestoreCapacity)) return false;
-      if (!WriteAtStart(s, AppendPosition(s, 0, column, ScreenRows))) return false;
+      if (!ScrollCursorLineUp(column, row)) return false;
       row = ScreenRows;
     }
     View.Column = column;
     View.Row = row;
+  } else if (StartError != 0) {
+    return false;
   }
   Screen.Column = column < ScreenColumns ? column : ScreenColumns;
   Screen.Row = row;
-  return true;
-}
-
-bool SameTerminal() {
-  struct stat in;
-  struct stat out;
-  return fstat(InputFd, &in) == 0 && fstat(OutputFd, &out) == 0 && in.st_rdev == out.st_rdev;
-}
-
-bool OpenWakePipe() {
-  if (pipe(WakePipe) != 0) return false;
-  for (int fd : WakePipe) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
   return true;
 }
 
@@ -479,17 +344,22 @@ bool OpenWakePipe() {
 
 bool TerminalStart() {
   if (Active) return true;
-  if (isatty(InputFd) == 0 || isatty(OutputFd) == 0) {
+  int width;
+  int height;
+  int error;
+  PortTerminalStatus status = PortTerminalCheck(&width, &height, &error);
+  if (status == PortTerminalNotTerminal) {
     Say("velloran: standard input and output must be a terminal\n");
     return false;
   }
+  if (status == PortTerminalFailed) {
+    SayCannotUse(error);
+    return false;
+  }
   // A terminal that does not know its size (some serial lines) is taken to be 80x25.
-  int width = ScreenColumns;
-  int height = ScreenRows;
-  struct winsize ws;
-  if (ioctl(OutputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    width = ws.ws_col;
-    height = ws.ws_row;
+  if (width <= 0 || height <= 0) {
+    width = ScreenColumns;
+    height = ScreenRows;
   }
   if (width < ScreenColumns || height < ScreenRows) {
     char line[128];
@@ -499,44 +369,21 @@ bool TerminalStart() {
     Say(line);
     return false;
   }
-  OutputSeparate = !SameTerminal();
-  if (tcgetattr(InputFd, &SavedInput) != 0 ||
-      (OutputSeparate && tcgetattr(OutputFd, &SavedOutput) != 0) || !OpenWakePipe()) {
-    char line[128];
-    std::snprintf(line, sizeof line, "velloran: cannot use the terminal: %s\n",
-                  std::strerror(errno));
-    Say(line);
-    ClosePipe();
-    return false;
-  }
-  EndSignal = 0;
-  StopSignal = 0;
-  ResumeSignal = 0;
-  ResizeSignal = 0;
-  InputLength = 0;
+  Input.Length = 0;
+  Input.Rest = RestNone;
   ReadyKey = NoKey;
   OutputCut = false;
   ResetView(View, width, height, 0, 0);
-  if (!EnterRawMode()) {
-    int error = errno;
-    RestoreAttributes();
-    ClosePipe();
-    char line[128];
-    std::snprintf(line, sizeof line, "velloran: cannot use the terminal: %s\n",
-                  std::strerror(error));
-    Say(line);
+  error = PortTerminalTake();
+  if (error != 0) {
+    SayCannotUse(error);
     return false;
   }
   Active = true;
-  InstallSignals();
   if (!ExitRestoreRegistered) ExitRestoreRegistered = std::atexit(ReleaseAtExit) == 0;
   if (!LocateCursor()) {
-    int error = errno;
-    ReleaseTerminal();
-    char line[128];
-    std::snprintf(line, sizeof line, "velloran: cannot use the terminal: %s\n",
-                  std::strerror(error));
-    Say(line);
+    ReleaseTerminal(RestoreWaitMs, false);
+    SayCannotUse(StartError);
     return false;
   }
   return true;
@@ -544,10 +391,10 @@ bool TerminalStart() {
 
 void TerminalFlush() {
   if (!Active) return;
-  ServiceSignals();
+  ServiceEvents();
   int count = BuildRepaint(View, Screen, Out);
   if (count > 0) WriteTerminal(Out, count);
-  ServiceSignals();
+  ServiceEvents();
 }
 
 int TerminalReadKey() {
@@ -561,7 +408,7 @@ int TerminalReadKey() {
 
 bool TerminalKeyReady() {
   if (!Active) return false;
-  ServiceSignals();
+  ServiceEvents();
   if (DecodeInput()) return true;
   int error = ReadInput(0);
   if (error != 0) InputLost(error);
@@ -578,18 +425,16 @@ void TerminalWaitReady() {
 // restore go out as one write.
 void TerminalEnd() {
   if (!Active) return;
-  ServiceSignals();
+  ServiceEvents();
   int count = BuildRepaint(View, Screen, Out);
   count = Append(Out, count, "\x1b[?25h");
   WriteTerminal(Out, count);
-  if (EndSignal != 0) DieBySignal(EndSignal);
+  if (PortEndPending()) EndByEvent();
   Active = false;
-  RestoreAttributes();
-  RestoreSignals();
-  ClosePipe();
-  if (EndSignal != 0) DieBySignal(EndSignal);
+  PortTerminalGiveBack();
+  if (PortEndPending()) PortDieByEnd(PortEndCode());
 }
 
 void TerminalAbort() {
-  ReleaseTerminal();
+  ReleaseTerminal(RestoreWaitMs, true);
 }

@@ -2,17 +2,7 @@
 // terminal's key sequences into console key codes.
 #pragma once
 
-// Marks a key that the console hands out as character 0 followed by the low byte.
-constexpr int ExtendedKey = 0x100;
-// The cursor and paging keys as the driver hands them to the console.
-constexpr int KeyUp = ExtendedKey | 72;
-constexpr int KeyDown = ExtendedKey | 80;
-constexpr int KeyLeft = ExtendedKey | 75;
-constexpr int KeyRight = ExtendedKey | 77;
-constexpr int KeyPgUp = ExtendedKey | 73;
-constexpr int KeyPgDn = ExtendedKey | 81;
-constexpr int KeyHome = ExtendedKey | 71;
-constexpr int KeyEnd = ExtendedKey | 79;
+#include "velloran/key_codes.hpp"
 
 // Checks the terminal and takes it (raw mode and the rest); on failure writes a one-line
 // message on standard error and returns false with the terminal untouched.

@@ -11,7 +11,6 @@ constexpr unsigned char QuitMarker = 255;
 
 extern int32_t Pane;                         // number of the active pane, 1 to 4
 extern PaneState PaneStates[PaneCount + 1];  // indexed 1 to 4
-extern const PaneRect PaneRects[PaneCount + 1];
 
 // Working copies of the built-in tables for the table selected in the table pane.
 extern char SectionList[SectionSlots][LongTextMax + 1];

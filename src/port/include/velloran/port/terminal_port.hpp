@@ -48,18 +48,24 @@ bool PortTerminalCursor(int* column, int* row);
 
 // Waits up to timeoutMs (-1: no limit) for input bytes or an event, and reads what came.
 PortReadResult PortTerminalRead(unsigned char* buffer, int capacity, int timeoutMs);
+// Waits up to timeoutMs (-1: no limit) for an end event only, leaving input alone; true when
+// one is pending. For the moment after the input was lost, when a hangup's event may follow.
+bool PortTerminalWaitEnd(int timeoutMs);
 // Writes bytes without blocking past the time limit (-1: no limit) or a pending end event.
 // Returns the number written (fewer than count when time ran out or an end event came), or
 // -error on a failure of the terminal.
 int PortTerminalWrite(const char* bytes, int count, int timeoutMs);
 
-// The next pending event, removed from the pending set; PortNoEvent when there is none.
+// The next pending event, removed from the pending set; PortNoEvent when there is none. An
+// end event comes before the others. Once taken, an end event is no longer pending (so the
+// driver's restore write goes out, within its time limit) but PortEndCode keeps its code.
 PortEvent PortTakeEvent();
 // True while an end event is pending (not yet taken).
 bool PortEndPending();
 // The code of the end event (a signal number on POSIX, a control event on Windows).
 int PortEndCode();
-// Stops the program until it is continued, where the platform has job control.
+// Stops the program until it is continued, where the platform has job control, with the
+// terminal's modes as found while stopped; the driver calls PortTerminalRetake afterwards.
 void PortSuspend();
 // Ends the program as the end event with this code would have ended it (death by the
 // signal on POSIX). Does not return.

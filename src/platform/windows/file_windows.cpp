@@ -1,0 +1,137 @@
+// The game file on Windows. Opened with share mode 0 for editing: the open fails while any
+// other handle to the file exists, and while the editor holds it nobody else can open it,
+// rename it or delete it. Reads and writes go to explicit offsets.
+
+#include <windows.h>
+
+#include "velloran/port/file_port.hpp"
+
+namespace {
+
+HANDLE GameFile = INVALID_HANDLE_VALUE;
+wchar_t GameName[MAX_PATH * 4];
+
+// The name in UTF-16. Names come from the command line in the ANSI code page.
+bool WideName(const char* name, wchar_t* wide, int capacity) {
+  return MultiByteToWideChar(CP_ACP, 0, name, -1, wide, capacity) > 0;
+}
+
+PortOpenStatus OpenStatusOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_DIRECTORY:
+      return PortOpenMissing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return PortOpenDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return PortOpenInUse;
+    default:
+      return PortOpenFailed;
+  }
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+OVERLAPPED At(int64_t position) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(position) & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(position) >> 32);
+  return at;
+}
+
+int LastError() {
+  DWORD error = GetLastError();
+  return error != 0 ? static_cast<int>(error) : static_cast<int>(ERROR_GEN_FAILURE);
+}
+
+}  // namespace
+
+PortOpenStatus PortFileOpen(const char* name, PortFileAccess access) {
+  if (!WideName(name, GameName, MAX_PATH * 4)) return PortOpenMissing;
+  // A folder cannot be opened without backup semantics and would say "access denied".
+  DWORD attributes = GetFileAttributesW(GameName);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return PortOpenMissing;
+  bool edit = access == PortFileEdit;
+  DWORD rights = edit ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  DWORD share = edit ? 0 : FILE_SHARE_READ;
+  HANDLE file =
+      CreateFileW(GameName, rights, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return OpenStatusOf(GetLastError());
+  // A device name (CON, NUL, COM1) opens something that is no file on a disk.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return PortOpenMissing;
+  }
+  GameFile = file;
+  return PortOpenDone;
+}
+
+int PortFileRead(int64_t position, unsigned char* bytes, int count, int* got) {
+  *got = 0;
+  OVERLAPPED at = At(position);
+  DWORD read = 0;
+  if (!ReadFile(GameFile, bytes, static_cast<DWORD>(count), &read, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    return LastError();
+  }
+  *got = static_cast<int>(read);
+  return 0;
+}
+
+int PortFileWrite(int64_t position, const unsigned char* bytes, int count) {
+  OVERLAPPED at = At(position);
+  DWORD written = 0;
+  if (!WriteFile(GameFile, bytes, static_cast<DWORD>(count), &written, &at)) return LastError();
+  return written == static_cast<DWORD>(count) ? 0 : static_cast<int>(ERROR_DISK_FULL);
+}
+
+int PortFileSize(int64_t* size) {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(GameFile, &length)) return LastError();
+  *size = length.QuadPart;
+  return 0;
+}
+
+// Opened for its attributes only, the name's file can be looked at even while the game file
+// is held with share mode 0.
+int PortFileStillNamed(bool* same) {
+  *same = false;
+  BY_HANDLE_FILE_INFORMATION held;
+  if (!GetFileInformationByHandle(GameFile, &held)) return LastError();
+  HANDLE named = CreateFileW(GameName, FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    bool gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return gone ? 0 : static_cast<int>(error);
+  }
+  BY_HANDLE_FILE_INFORMATION found;
+  bool read = GetFileInformationByHandle(named, &found) != 0;
+  int error = read ? 0 : LastError();
+  CloseHandle(named);
+  if (read) *same = SameFile(held, found);
+  return error;
+}
+
+int PortFileSync() {
+  return FlushFileBuffers(GameFile) ? 0 : LastError();
+}
+
+int PortFileClose(bool wroteAnything) {
+  HANDLE file = GameFile;
+  GameFile = INVALID_HANDLE_VALUE;
+  int error = 0;
+  if (!FlushFileBuffers(file) && wroteAnything) error = LastError();
+  if (!CloseHandle(file) && error == 0) error = LastError();
+  return error;
+}

@@ -1,0 +1,30 @@
+# Fails when a program source outside the platform folders includes a system header: the
+# program reaches the system only through the ports that src/platform implements. Outside it
+# only the C++ standard headers (<cstdio>, <cstring>, ...: no ".h", no folder) and the
+# project's own headers may be included.
+#   cmake -DSOURCE_DIR=<the source tree> -P check_system_headers.cmake
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+  ${SOURCE_DIR}/src/*.cpp ${SOURCE_DIR}/src/*.hpp ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.c)
+set(offences "")
+set(count 0)
+foreach(source ${sources})
+  if(source MATCHES "^src/platform/")
+    continue()
+  endif()
+  math(EXPR count "${count} + 1")
+  file(STRINGS ${SOURCE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    # The command line's header-only libraries are no part of the system.
+    if(source MATCHES "^src/cli/" AND line MATCHES "<(CLI|nlohmann)/[^>]*\\.hpp>")
+      continue()
+    endif()
+    if(line MATCHES "<[^>]*(\\.h|/)[^>]*>" OR line MATCHES "\"[^\"]*\\.h\"")
+      string(STRIP "${line}" line)
+      string(APPEND offences "  ${source}: ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+if(NOT offences STREQUAL "")
+  message(FATAL_ERROR "system headers outside src/platform:\n${offences}")
+endif()
+message(STATUS "${count} sources checked: no system header outside src/platform")

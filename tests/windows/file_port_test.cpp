@@ -1,0 +1,186 @@
+// The game file port on a real file in a temporary folder.
+
+#include "velloran/port/file_port.hpp"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+HANDLE OpenOther(const fs::path& path, DWORD rights, DWORD share) {
+  return CreateFileW(path.c_str(), rights, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
+}
+
+class FilePortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() /
+              ("velloran-port-" + std::to_string(GetCurrentProcessId()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+    fs::current_path(folder_);
+    game_ = folder_ / "DUNE2.EXE";
+    Write(game_, {1, 2, 3, 4, 5, 6, 7, 8});
+  }
+  void TearDown() override {
+    if (open_) PortFileClose(false);
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  PortOpenStatus Open(const std::string& name, PortFileAccess access) {
+    PortOpenStatus status = PortFileOpen(name.c_str(), access);
+    open_ = status == PortOpenDone;
+    return status;
+  }
+  void Close(bool wrote) {
+    open_ = false;
+    EXPECT_EQ(PortFileClose(wrote), 0);
+  }
+
+  fs::path previous_;
+  fs::path folder_;
+  fs::path game_;
+  bool open_ = false;
+};
+
+TEST_F(FilePortTest, ReadsAndWritesSingleBytesAtTheirPositions) {
+  ASSERT_EQ(Open("DUNE2.EXE", PortFileEdit), PortOpenDone);
+  unsigned char b = 0;
+  int got = -1;
+  EXPECT_EQ(PortFileRead(5, &b, 1, &got), 0);
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(b, 6);
+  const unsigned char value[] = {0xAA, 0xBB};
+  EXPECT_EQ(PortFileWrite(2, value, 2), 0);
+  EXPECT_EQ(PortFileSync(), 0);
+  int64_t size = 0;
+  EXPECT_EQ(PortFileSize(&size), 0);
+  EXPECT_EQ(size, 8);
+  Close(true);
+  EXPECT_EQ(Bytes(game_), (std::vector<unsigned char>{1, 2, 0xAA, 0xBB, 5, 6, 7, 8}));
+}
+
+TEST_F(FilePortTest, ReadingAtOrPastTheEndGetsNothing) {
+  ASSERT_EQ(Open("DUNE2.EXE", PortFileEdit), PortOpenDone);
+  for (int64_t position : {int64_t{8}, int64_t{9}, int64_t{1} << 33}) {
+    unsigned char b = 0x55;
+    int got = -1;
+    EXPECT_EQ(PortFileRead(position, &b, 1, &got), 0) << position;
+    EXPECT_EQ(got, 0) << position;
+  }
+  Close(false);
+  EXPECT_EQ(Bytes(game_).size(), 8u);
+}
+
+TEST_F(FilePortTest, WhileEditingNobodyElseOpensTheFile) {
+  ASSERT_EQ(Open("DUNE2.EXE", PortFileEdit), PortOpenDone);
+  for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE}}) {
+    HANDLE other = OpenOther(game_, GENERIC_READ, share);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  }
+  EXPECT_FALSE(DeleteFileW(game_.c_str()));
+  EXPECT_FALSE(MoveFileW(game_.c_str(), (folder_ / "MOVED.EXE").c_str()));
+  Close(false);
+  EXPECT_EQ(Bytes(game_).size(), 8u);
+}
+
+TEST_F(FilePortTest, AFileAnotherProgramHoldsIsRefused) {
+  struct Holder {
+    DWORD Rights;
+    DWORD Share;
+    PortFileAccess Access;
+    PortOpenStatus Expected;
+  };
+  const Holder holders[] = {
+      {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, PortFileEdit, PortOpenInUse},
+      {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, PortFileReadShared, PortOpenInUse},
+      {GENERIC_READ, FILE_SHARE_READ, PortFileEdit, PortOpenInUse},
+      // Readers share the file with each other.
+      {GENERIC_READ, FILE_SHARE_READ, PortFileReadShared, PortOpenDone},
+  };
+  for (const Holder& h : holders) {
+    HANDLE other = OpenOther(game_, h.Rights, h.Share);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Open("DUNE2.EXE", h.Access), h.Expected) << h.Rights << " " << h.Share;
+    if (open_) Close(false);
+    CloseHandle(other);
+  }
+  EXPECT_EQ(Bytes(game_).size(), 8u);
+}
+
+TEST_F(FilePortTest, AReaderKeepsOutAnEditorButNotAnotherReader) {
+  ASSERT_EQ(Open("DUNE2.EXE", PortFileReadShared), PortOpenDone);
+  HANDLE reader = OpenOther(game_, GENERIC_READ, FILE_SHARE_READ);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  HANDLE writer = OpenOther(game_, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  Close(false);
+}
+
+TEST_F(FilePortTest, WhatIsNoRegularFileIsRefusedAndNothingIsCreated) {
+  fs::create_directory(folder_ / "FOLDER");
+  struct NameCase {
+    const char* Name;
+    PortOpenStatus Expected;
+  };
+  const NameCase cases[] = {
+      {"MISSING.EXE", PortOpenMissing},
+      {"NOFOLDER\\DUNE2.EXE", PortOpenMissing},
+      {"FOLDER", PortOpenMissing},
+      {"NUL", PortOpenMissing},
+  };
+  for (const NameCase& c : cases) {
+    for (PortFileAccess access : {PortFileEdit, PortFileReadShared}) {
+      EXPECT_EQ(Open(c.Name, access), c.Expected) << c.Name;
+      if (open_) Close(false);
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "MISSING.EXE"));
+  EXPECT_TRUE(fs::is_directory(folder_ / "FOLDER"));
+}
+
+TEST_F(FilePortTest, TheNameStillNamesTheFileUntilItNamesAnotherOrNone) {
+  ASSERT_EQ(Open("DUNE2.EXE", PortFileEdit), PortOpenDone);
+  bool same = false;
+  EXPECT_EQ(PortFileStillNamed(&same), 0);
+  EXPECT_TRUE(same);
+  // The name was relative: in another folder it names another file, or nothing.
+  fs::create_directory(folder_ / "OTHER");
+  Write(folder_ / "OTHER" / "DUNE2.EXE", {1, 2, 3, 4, 5, 6, 7, 8});
+  fs::current_path(folder_ / "OTHER");
+  EXPECT_EQ(PortFileStillNamed(&same), 0);
+  EXPECT_FALSE(same);
+  fs::remove(folder_ / "OTHER" / "DUNE2.EXE");
+  same = true;
+  EXPECT_EQ(PortFileStillNamed(&same), 0);
+  EXPECT_FALSE(same);
+  fs::current_path(folder_);
+  Close(false);
+}
+
+}  // namespace
