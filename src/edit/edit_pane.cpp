@@ -35,7 +35,7 @@ void DrawHeader() {
   PutText(HighlightedOption().Name);
   PutCursor(17, 8);
   PutText("Data type : ");
-  if (KnownType(HighlightedOption().Type)) PutText(DataTypes[HighlightedOption().Type].Name);
+  if (KnownType(HighlightedOption().Type)) PutText(TypeNames[HighlightedOption().Type]);
 }
 
 // Shows a message where the outcome goes, waits for a key and hands back to the option pane.

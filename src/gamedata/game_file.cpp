@@ -45,6 +45,7 @@ void WriteByte(int32_t position, unsigned char value) {
 }
 
 void WriteBytes(int32_t position, const unsigned char* bytes, int count) {
+  if (count <= 0) return;  // nothing to write
   WroteAnything = true;
   Check(PortFileWrite(position, bytes, count));
 }

@@ -60,6 +60,11 @@ const DataTypeFacts DataTypes[DataTypeCount] = {
     {"unit", 2, 0, 255, false},
 };
 
+const char* const TypeNames[DataTypeCount] = {
+    DataTypes[0].Name, DataTypes[1].Name, DataTypes[2].Name, DataTypes[3].Name, DataTypes[4].Name,
+    DataTypes[5].Name, DataTypes[6].Name, DataTypes[7].Name, DataTypes[8].Name, DataTypes[9].Name,
+};
+
 const OptionEntry UnitOptions[OptionSlots] = {
     {2, "Short name ID       "},
     {3, "Name code ref.      "},

@@ -96,7 +96,7 @@ TEST(BuiltInTablesTest, NamesAndLimits) {
                                "owner",         "command",     "movement type", "weapon type",
                                "structure",     "unit"};
   ASSERT_EQ(DataTypeCount, 10);
-  for (int t = 0; t < 10; ++t) EXPECT_STREQ(DataTypes[t].Name, typeNames[t]) << "data type " << t;
+  for (int t = 0; t < 10; ++t) EXPECT_STREQ(TypeNames[t], typeNames[t]) << "data type " << t;
 }
 
 TEST(BuiltInTablesTest, DataTypeWidthsAndRanges) {

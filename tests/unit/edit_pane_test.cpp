@@ -294,7 +294,7 @@ class EditDialogTest : public GameFileTest {
     Pane = EditPane;
     DrawPaneFrame(OptionPane);
     DrawPaneFrame(EditPane);
-    PutCursor(29 + TextLength(DataTypes[OptionList[option].Type].Name), 8);
+    PutCursor(29 + TextLength(TypeNames[OptionList[option].Type]), 8);
   }
 
   // Runs the dialog that fits the option's data type, with the range for a numeric one.

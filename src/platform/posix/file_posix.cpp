@@ -142,16 +142,17 @@ PortOpenStatus OpenFailure(int error) {
 // the short write had changed (they lie below the point that failed, so that write can be
 // made) and returns the failure: the file holds the old value or the new one, never a mix.
 int CompleteOrUndo(int64_t position, const unsigned char* bytes, int count, int done,
-                   const unsigned char* old) {
+                   const unsigned char* old, int oldCount) {
   while (done < count) {
     errno = 0;
     ssize_t n = pwrite(GameFd, bytes + done, static_cast<size_t>(count - done), position + done);
     if (Interrupted(n)) continue;
     if (n <= 0) {
       int error = n < 0 ? LastError() : EIO;
+      int undo = done < oldCount ? done : oldCount;
       ssize_t back;
       do {
-        back = pwrite(GameFd, old, static_cast<size_t>(done), position);
+        back = pwrite(GameFd, old, static_cast<size_t>(undo), position);
       } while (Interrupted(back));
       return error;
     }
@@ -200,8 +201,9 @@ int PortFileRead(int64_t position, unsigned char* bytes, int count, int* got) {
 }
 
 int PortFileWrite(int64_t position, const unsigned char* bytes, int count) {
-  // The bytes the write replaces, kept in case the system cuts the write short.
-  unsigned char old[16];
+  // The bytes the write replaces, kept in case the system cuts the write short. A value is
+  // at most four bytes; a longer write than this is refused.
+  unsigned char old[64];
   if (count <= 0 || count > static_cast<int>(sizeof old)) return EINVAL;
   int got = 0;
   if (int error = PortFileRead(position, old, count, &got)) return error;
@@ -212,7 +214,7 @@ int PortFileWrite(int64_t position, const unsigned char* bytes, int count) {
   } while (Interrupted(n));
   if (n < 0) return LastError();
   if (n == count) return 0;
-  return CompleteOrUndo(position, bytes, count, static_cast<int>(n), old);
+  return CompleteOrUndo(position, bytes, count, static_cast<int>(n), old, got);
 }
 
 int PortFileSize(int64_t* size) {
@@ -227,8 +229,8 @@ int PortFileStillNamed(bool* same) {
   if (fstat(GameFd, &held) != 0) return LastError();
   struct stat named;
   if (stat(GameName, &named) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return LastError();
-    *same = false;  // deleted or renamed away
+    if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return LastError();
+    *same = false;  // deleted, renamed away, or the name leads nowhere now
     return 0;
   }
   *same = SameFile(held, named) && held.st_nlink > 0;

@@ -28,6 +28,8 @@ struct DataTypeFacts {
 // Data types 0 to 9; data type -1 marks an empty entry of the option table and has none.
 constexpr int DataTypeCount = 10;
 extern const DataTypeFacts DataTypes[DataTypeCount];
+// The names of the data types, as the table above has them.
+extern const char* const TypeNames[DataTypeCount];
 
 extern const OptionEntry UnitOptions[OptionSlots];
 constexpr int32_t UnitOptionMax = 46;

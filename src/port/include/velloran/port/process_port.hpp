@@ -2,7 +2,8 @@
 // the end of the run.
 #pragma once
 
-// Writes a line (with its line end) on standard error; a failure is ignored.
+// Writes a text on standard error exactly as given (a line carries its own line end); a
+// failure is ignored.
 void PortSay(const char* line);
 // The system's text for an error code, in buffer (always terminated).
 void PortErrorText(int code, char* buffer, int size);
