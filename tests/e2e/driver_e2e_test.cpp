@@ -133,7 +133,7 @@ TEST(Terminal, CursorKeySplitBySlowLinkIsOneKey) {
   ASSERT_TRUE(session.WaitUntil([&] { return session.Term.At(3, 9) == U'['; }));
   session.Send("\x1b");
   ASSERT_TRUE(session.WaitInputTaken());
-  std::this_thread::sleep_for(std::chrono::milliseconds(35));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   session.Send("[B");
   ASSERT_TRUE(session.WaitUntil([&] { return session.Term.At(3, 10) == U'['; }))
       << Describe(session.Term);

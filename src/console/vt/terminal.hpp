@@ -1,5 +1,5 @@
-// The terminal driver: the one place that owns the tty. It shows the cell grid and turns the
-// terminal's key sequences into console key codes.
+// The terminal driver: the one place that uses the terminal, through the platform's terminal
+// port. It shows the cell grid and turns the terminal's key sequences into console key codes.
 #pragma once
 
 #include "velloran/key_codes.hpp"
