@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "e2e_checks.hpp"
+#include "key_decoder.hpp"
 #include "pty_session.hpp"
 #include "synthetic_game.hpp"
 #include "velloran/key_codes.hpp"
@@ -122,18 +122,34 @@ const OverlongCase OverlongCases[] = {
 INSTANTIATE_TEST_SUITE_P(Input, Overlong, ::testing::ValuesIn(OverlongCases),
                          [](const auto& p) { return std::string(p.param.Name); });
 
-// A cursor key whose bytes come tens of milliseconds apart (a slow link) is still the key,
-// not Esc, which would end the program.
+// The value of the first record of a kind in the shim's log, -1 when there is none.
+long Logged(Session& session, char kind) {
+  for (const ShimEvent& e : session.Trace())
+    if (e.Kind == kind) return e.Value;
+  return -1;
+}
+
+// A cursor key whose bytes come apart (a slow link) is still the key, not Esc, which would end
+// the program: after an Esc alone the program waits for the rest until EscDelayMs after the
+// Esc came. The shim holds that wait until the rest is there, so the rest comes within it
+// however slowly the test runs, and tells how long the wait was to be.
 TEST(Terminal, CursorKeySplitBySlowLinkIsOneKey) {
   SessionOptions options;
-  options.Shim = true;  // tells when the program has read the Esc
+  options.Shim = true;
+  options.Environment = {"VELLORAN_SHIM_HOLD_ESC_WAIT=1"};
   Session session(options);
   StartAndWait(session);
   session.Send(Bytes(KeyNameRight));
-  ASSERT_TRUE(session.WaitUntil([&] { return session.Term.At(3, 9) == U'['; }));
+  // The list pane is active (its double frame shows), so the Right has been read.
+  ASSERT_TRUE(session.WaitForText(1, 8, "\u2554")) << Describe(session.Term);
   session.Send("\x1b");
-  ASSERT_TRUE(session.WaitInputTaken());
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(session.WaitUntil([&] { return Logged(session, 'A') >= 0; }))
+      << "the program waits for more after the Esc";
+  long limit = Logged(session, 'T');
+  long age = Logged(session, 'A');
+  EXPECT_GT(limit, 0);
+  EXPECT_LE(limit, EscDelayMs);
+  EXPECT_GE(limit + age, EscDelayMs) << "the wait ends no sooner than EscDelayMs after the Esc";
   session.Send("[B");
   ASSERT_TRUE(session.WaitUntil([&] { return session.Term.At(3, 10) == U'['; }))
       << Describe(session.Term);

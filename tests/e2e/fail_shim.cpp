@@ -15,12 +15,19 @@
 //       file, another process opens the file (as a file manager or an indexer might at that
 //       moment) and ends; the log then has a line "L0" when that open succeeded, "L<errno>"
 //       when it failed.
+//   VELLORAN_SHIM_HOLD_ESC_WAIT=k  a slow link: after the k-th read from fd 0 that brought an
+//       Esc alone, the program's next timed wait (select) for more input is held until more
+//       has come, then made as asked; the log then has "T<the wait's time limit in ms>" and
+//       "A<ms from that read to the wait>", so the rest of a key arrives within the wait
+//       however long the test takes to send it.
 //   VELLORAN_SHIM_KILL_AFTER_PWRITE=k  the process kills itself with SIGKILL as soon as the
 //       k-th pwrite on the game file has returned, as an OOM kill or a power loss might
 //       strike right after a write.
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -33,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -44,6 +52,7 @@ using SyncFn = int (*)(int);
 using OpenFn = int (*)(const char*, int, ...);
 using OpenatFn = int (*)(int, const char*, int, ...);
 using FcntlFn = int (*)(int, int, ...);
+using SelectFn = int (*)(int, fd_set*, fd_set*, fd_set*, struct timeval*);
 
 WriteFn RealWrite;
 ReadFn RealRead;
@@ -59,6 +68,7 @@ OpenFn RealOpen64;
 OpenatFn RealOpenat;
 OpenatFn RealOpenat64;
 FcntlFn RealFcntl;
+SelectFn RealSelect;
 
 enum Call { Write1, Pread, Pwrite, Fsync, Fdatasync, Close, CallCount };
 constexpr const char* CallNames[CallCount] = {"write1", "pread",     "pwrite",
@@ -75,6 +85,9 @@ long FailAt = 0;
 int FailErrno = EIO;
 long Calls[CallCount];
 long KillAfterPwrite = 0;
+long HoldEscWait = 0;   // the lone Esc whose wait is held
+long LoneEscs = 0;      // reads from fd 0 that brought an Esc alone
+long HeldEscRead = -1;  // when the chosen one came (ms), until its wait is held
 
 template <typename T>
 T Next(const char* name) {
@@ -104,6 +117,8 @@ void Setup() {
   RealOpenat = Next<OpenatFn>("openat");
   RealOpenat64 = Next<OpenatFn>("openat64");
   RealFcntl = Next<FcntlFn>("fcntl");
+  RealSelect = Next<SelectFn>("select");
+  if (const char* hold = std::getenv("VELLORAN_SHIM_HOLD_ESC_WAIT")) HoldEscWait = std::atol(hold);
   if (const char* open = std::getenv("VELLORAN_SHIM_OPEN_IN_LEASE")) OpenInLease = *open == '1';
   if (const char* kill = std::getenv("VELLORAN_SHIM_KILL_AFTER_PWRITE"))
     KillAfterPwrite = std::atol(kill);
@@ -212,6 +227,39 @@ void OpenElsewhere() {
   errno = saved;
 }
 
+long NowMs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// After a read from fd 0: notes the chosen lone Esc.
+void NoteInput(const void* buffer, ssize_t n) {
+  if (HoldEscWait <= 0 || n <= 0) return;
+  if (n == 1 && *static_cast<const unsigned char*>(buffer) == 0x1B && ++LoneEscs == HoldEscWait)
+    HeldEscRead = NowMs();
+  else
+    HeldEscRead = -1;
+}
+
+// Holds a timed wait for input that follows the chosen lone Esc until fd 0 has more (or a
+// signal comes).
+void HoldEscWaitUntilInput(fd_set* readable, const struct timeval* limit) {
+  if (HeldEscRead < 0 || limit == nullptr || readable == nullptr ||
+      !FD_ISSET(STDIN_FILENO, readable))
+    return;
+  long limitMs = static_cast<long>(limit->tv_sec) * 1000 + limit->tv_usec / 1000;
+  if (limitMs <= 0) return;
+  int saved = errno;
+  Log('T', limitMs);
+  Log('A', NowMs() - HeldEscRead);
+  HeldEscRead = -1;
+  // A signal ends the hold too, so that the program sees its event at once.
+  struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+  poll(&input, 1, -1);
+  errno = saved;
+}
+
 bool TakesMode(int flags) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
 }
@@ -241,9 +289,16 @@ ssize_t read(int fd, void* buffer, size_t count) {
   if (fd == STDIN_FILENO && n > 0) {
     int saved = errno;
     Log('r', static_cast<long>(n));
+    NoteInput(buffer, n);
     errno = saved;
   }
   return n;
+}
+
+int select(int count, fd_set* readable, fd_set* writable, fd_set* errors, struct timeval* limit) {
+  Setup();
+  HoldEscWaitUntilInput(readable, limit);
+  return RealSelect(count, readable, writable, errors, limit);
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -61,6 +62,23 @@ std::string ReadText(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A repaint is sent as a synchronized update; a terminal that knows them shows it only once
+// it is complete.
+constexpr std::string_view BeginUpdate = "\x1b[?2026h";
+constexpr std::string_view EndUpdate = "\x1b[?2026l";
+
+// How much of the bytes (which begin outside an update) a terminal with synchronized output
+// shows now: all but an update not yet ended, or a sequence cut short that may begin one.
+size_t ShowableLength(std::string_view bytes) {
+  size_t begin = bytes.rfind(BeginUpdate);
+  if (begin != std::string_view::npos && bytes.find(EndUpdate, begin) == std::string_view::npos)
+    return begin;
+  size_t most = std::min(bytes.size(), BeginUpdate.size() - 1);
+  for (size_t cut = most; cut > 0; --cut)
+    if (bytes.substr(bytes.size() - cut) == BeginUpdate.substr(0, cut)) return bytes.size() - cut;
+  return bytes.size();
 }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -314,9 +332,8 @@ void Session::Pump(int timeoutMs) {
   if (!outputHeld_) ReadAvailable(master_, chunk);
   if (!chunk.empty()) {
     Output += chunk;
-    Term.Feed(chunk);
-    std::string answers = Term.TakeAnswers();
-    if (!answers.empty() && options_.Answers) Send(answers);
+    unshown_ += chunk;
+    Show(ShowableLength(unshown_));
   }
   if (errors_ >= 0) ReadAvailable(errors_, Errors);
   if (report_ >= 0) {
@@ -337,11 +354,21 @@ void Session::Pump(int timeoutMs) {
       ShimEvent event = {logPending_[start], std::atol(logPending_.c_str() + start + 1)};
       trace_.push_back(event);
       if (event.Kind == 'w') ++writeCount_;
+      if (event.Kind == 'w' && event.Value > 0) bytesWritten_ += event.Value;
       if (event.Kind == 'r') readCount_ += event.Value;
     }
     logPending_.erase(0, start);
   }
   Reap(false);
+}
+
+// Feeds the first bytes not yet shown to the emulator and sends back its answers.
+void Session::Show(size_t length) {
+  if (length == 0) return;
+  Term.Feed(std::string_view(unshown_).substr(0, length));
+  unshown_.erase(0, length);
+  std::string answers = Term.TakeAnswers();
+  if (!answers.empty() && options_.Answers) Send(answers);
 }
 
 bool Session::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
@@ -372,8 +399,10 @@ bool Session::WaitInputTaken(int timeoutMs) {
 
 int Session::WaitExit(int timeoutMs) {
   if (!WaitUntil([&] { return exited_; }, timeoutMs)) return -1;
-  // Everything written before the end is in the pty by now.
+  // Everything written before the end is in the pty by now. An update the program could not
+  // end is shown as it stands, as a terminal does once its wait for the end is over.
   for (int i = 0; i < 3; ++i) Pump(0);
+  Show(unshown_.size());
   return status_;
 }
 
@@ -412,6 +441,11 @@ struct termios Session::Attributes() const {
   struct termios t = {};
   tcgetattr(slave_, &t);
   return t;
+}
+
+bool Session::OutputLogged() {
+  Pump(0);
+  return writes_ >= 0 && bytesWritten_ == static_cast<int64_t>(Output.size());
 }
 
 int Session::OutputWrites() {

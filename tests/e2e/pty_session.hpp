@@ -44,8 +44,8 @@ struct SessionOptions {
   int User = -1;
 };
 
-// A line of the shim's log: what happened ('w', 'r', 'o', 'R', 'W', 'S', 'D', 'C', 'L'; see
-// fail_shim.cpp) and its number.
+// A line of the shim's log: what happened ('w', 'r', 'o', 'R', 'W', 'S', 'D', 'C', 'L', 'T',
+// 'A'; see fail_shim.cpp) and its number.
 struct ShimEvent {
   char Kind;
   long Value;
@@ -61,7 +61,8 @@ class Session {
   void Start();
   void Send(std::string_view bytes);
   // Passes the program's output to the emulator until the condition holds; false when it
-  // does not within the timeout.
+  // does not within the timeout. The emulator shows a repaint only once all of it has come,
+  // as a terminal with synchronized output does, so a screen that shows is a whole one.
   bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
   bool WaitForText(int column, int row, std::string_view text, int timeoutMs = 5000);
   // Waits until the terminal driver has read everything typed so far.
@@ -90,6 +91,9 @@ class Session {
   const struct termios& AttributesAtStart() const { return before_; }
   // Writes the program made to its standard output so far (with the shim).
   int OutputWrites();
+  // With the shim: every write to the terminal output that has reached the terminal is in the
+  // log, and every one in the log has reached the terminal.
+  bool OutputLogged();
   // Everything the shim reported so far, in the order it happened.
   const std::vector<ShimEvent>& Trace();
 
@@ -103,6 +107,7 @@ class Session {
 
  private:
   void Pump(int timeoutMs);
+  void Show(size_t length);
   void Reap(bool block);
   void RunJobControlShell(int control, int report);
 
@@ -117,10 +122,12 @@ class Session {
   std::string logPending_;  // a log line not yet complete
   std::vector<ShimEvent> trace_;
   int writeCount_ = 0;
-  int64_t readCount_ = 0;  // bytes the program read from standard input (with the shim)
-  int64_t sent_ = 0;       // bytes typed or answered to the program
-  int control_ = -1;       // job control: continues the stopped job
-  int report_ = -1;        // job control: the shell's reports
+  int64_t bytesWritten_ = 0;  // bytes of the logged writes to the terminal output
+  std::string unshown_;       // output the emulator has not been fed yet
+  int64_t readCount_ = 0;     // bytes the program read from standard input (with the shim)
+  int64_t sent_ = 0;          // bytes typed or answered to the program
+  int control_ = -1;          // job control: continues the stopped job
+  int report_ = -1;           // job control: the shell's reports
   std::string reports_;
   pid_t job_ = -1;
   int stops_ = 0;

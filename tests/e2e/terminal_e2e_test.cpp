@@ -360,8 +360,8 @@ TEST(Terminal, OneWritePerKey) {
   options.Shim = true;
   Session session(options);
   StartAndWaitInTablePane(session);
-  ASSERT_TRUE(session.WaitUntil([&] { return session.OutputWrites() == 2; }))
-      << "the position request and the start screen: " << session.OutputWrites();
+  ASSERT_TRUE(session.WaitUntil([&] { return session.OutputLogged(); }));
+  ASSERT_EQ(session.OutputWrites(), 2) << "the position request and the start screen";
   const std::pair<const char*, PaneState> steps[] = {
       {"\x1b[B", {1, 5}},  {"\x1b[A", {1, 4}},   {"\x1b[C", {2, 9}},
       {"\x1b[B", {2, 10}}, {"\x1b[6~", {2, 23}}, {"\x1b[D", {1, 4}},
@@ -371,7 +371,10 @@ TEST(Terminal, OneWritePerKey) {
     const char* key = step.first;
     const PaneState& state = step.second;
     session.Send(key);
-    ASSERT_TRUE(session.WaitUntil([&] { return Shows(session.Term, state); }));
+    // The screen shows the key's repaint whole, and the log has every write that carried it.
+    ASSERT_TRUE(session.WaitUntil([&] {
+      return Shows(session.Term, state) && session.OutputLogged();
+    })) << Describe(session.Term);
     ++expected;
     EXPECT_EQ(session.OutputWrites(), expected) << "after key " << key + 1;
   }
