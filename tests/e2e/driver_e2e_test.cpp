@@ -136,7 +136,7 @@ long Logged(Session& session, char kind) {
 TEST(Terminal, CursorKeySplitBySlowLinkIsOneKey) {
   SessionOptions options;
   options.Shim = true;
-  options.Environment = {"VELLORAN_SHIM_HOLD_ESC_WAIT=1"};
+  options.Environment = {"VELLORAN_SHIM_HOLD_KEY_WAITS=1"};
   Session session(options);
   StartAndWait(session);
   session.Send(Bytes(KeyNameRight));

@@ -15,11 +15,12 @@
 //       file, another process opens the file (as a file manager or an indexer might at that
 //       moment) and ends; the log then has a line "L0" when that open succeeded, "L<errno>"
 //       when it failed.
-//   VELLORAN_SHIM_HOLD_ESC_WAIT=k  a slow link: after the k-th read from fd 0 that brought an
-//       Esc alone, the program's next timed wait (select) for more input is held until more
-//       has come, then made as asked; the log then has "T<the wait's time limit in ms>" and
-//       "A<ms from that read to the wait>", so the rest of a key arrives within the wait
-//       however long the test takes to send it.
+//   VELLORAN_SHIM_HOLD_KEY_WAITS=k  a slow link that is never too slow: after each of the
+//       first k reads from fd 0 that end within a key begun (Esc, Esc [ or Esc O), the
+//       program's next timed wait (select) for more input is held until more has come, then
+//       made as asked; the log then has "T<the wait's time limit in ms>" and "A<ms from that
+//       read to the wait>". So the rest of the key comes within the wait however long the test
+//       takes to send it.
 //   VELLORAN_SHIM_KILL_AFTER_PWRITE=k  the process kills itself with SIGKILL as soon as the
 //       k-th pwrite on the game file has returned, as an OOM kill or a power loss might
 //       strike right after a write.
@@ -85,9 +86,9 @@ long FailAt = 0;
 int FailErrno = EIO;
 long Calls[CallCount];
 long KillAfterPwrite = 0;
-long HoldEscWait = 0;   // the lone Esc whose wait is held
-long LoneEscs = 0;      // reads from fd 0 that brought an Esc alone
-long HeldEscRead = -1;  // when the chosen one came (ms), until its wait is held
+long HoldKeyWaits = 0;  // how many waits for the rest of a key are held
+long KeysBegun = 0;     // reads from fd 0 that ended within a key begun
+long HeldKeyRead = -1;  // when the last of those came (ms), until its wait is held
 
 template <typename T>
 T Next(const char* name) {
@@ -118,7 +119,8 @@ void Setup() {
   RealOpenat64 = Next<OpenatFn>("openat64");
   RealFcntl = Next<FcntlFn>("fcntl");
   RealSelect = Next<SelectFn>("select");
-  if (const char* hold = std::getenv("VELLORAN_SHIM_HOLD_ESC_WAIT")) HoldEscWait = std::atol(hold);
+  if (const char* hold = std::getenv("VELLORAN_SHIM_HOLD_KEY_WAITS"))
+    HoldKeyWaits = std::atol(hold);
   if (const char* open = std::getenv("VELLORAN_SHIM_OPEN_IN_LEASE")) OpenInLease = *open == '1';
   if (const char* kill = std::getenv("VELLORAN_SHIM_KILL_AFTER_PWRITE"))
     KillAfterPwrite = std::atol(kill);
@@ -233,27 +235,34 @@ long NowMs() {
   return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// After a read from fd 0: notes the chosen lone Esc.
-void NoteInput(const void* buffer, ssize_t n) {
-  if (HoldEscWait <= 0 || n <= 0) return;
-  if (n == 1 && *static_cast<const unsigned char*>(buffer) == 0x1B && ++LoneEscs == HoldEscWait)
-    HeldEscRead = NowMs();
-  else
-    HeldEscRead = -1;
+// Whether bytes end within an escape sequence that a key begins with.
+bool EndsWithinAKey(const unsigned char* bytes, ssize_t n) {
+  if (bytes[n - 1] == 0x1B) return true;
+  return n >= 2 && bytes[n - 2] == 0x1B && (bytes[n - 1] == '[' || bytes[n - 1] == 'O');
 }
 
-// Holds a timed wait for input that follows the chosen lone Esc until fd 0 has more (or a
-// signal comes).
-void HoldEscWaitUntilInput(fd_set* readable, const struct timeval* limit) {
-  if (HeldEscRead < 0 || limit == nullptr || readable == nullptr ||
+// After a read from fd 0: notes a key begun whose wait is to be held.
+void NoteInput(const void* buffer, ssize_t n) {
+  if (HoldKeyWaits <= 0 || n <= 0) return;
+  HeldKeyRead = -1;
+  if (KeysBegun < HoldKeyWaits && EndsWithinAKey(static_cast<const unsigned char*>(buffer), n)) {
+    ++KeysBegun;
+    HeldKeyRead = NowMs();
+  }
+}
+
+// Holds a timed wait for input that follows a noted read until fd 0 has more (or a signal
+// comes).
+void HoldKeyWaitUntilInput(fd_set* readable, const struct timeval* limit) {
+  if (HeldKeyRead < 0 || limit == nullptr || readable == nullptr ||
       !FD_ISSET(STDIN_FILENO, readable))
     return;
   long limitMs = static_cast<long>(limit->tv_sec) * 1000 + limit->tv_usec / 1000;
   if (limitMs <= 0) return;
   int saved = errno;
   Log('T', limitMs);
-  Log('A', NowMs() - HeldEscRead);
-  HeldEscRead = -1;
+  Log('A', NowMs() - HeldKeyRead);
+  HeldKeyRead = -1;
   // A signal ends the hold too, so that the program sees its event at once.
   struct pollfd input = {STDIN_FILENO, POLLIN, 0};
   poll(&input, 1, -1);
@@ -297,7 +306,7 @@ ssize_t read(int fd, void* buffer, size_t count) {
 
 int select(int count, fd_set* readable, fd_set* writable, fd_set* errors, struct timeval* limit) {
   Setup();
-  HoldEscWaitUntilInput(readable, limit);
+  HoldKeyWaitUntilInput(readable, limit);
   return RealSelect(count, readable, writable, errors, limit);
 }
 

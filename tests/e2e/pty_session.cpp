@@ -81,10 +81,16 @@ size_t ShowableLength(std::string_view bytes) {
   return bytes.size();
 }
 
+// Writes all the bytes; a descriptor that takes no more for now (the program has yet to read
+// what came before) is waited for, up to a few seconds without any room.
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      struct pollfd room = {fd, POLLOUT, 0};
+      if (poll(&room, 1, 5000) == 1) continue;
+    }
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -328,13 +334,9 @@ void Session::Pump(int timeoutMs) {
       {master_, POLLIN, 0}, {errors_, POLLIN, 0}, {outputPipe_, POLLIN, 0}, {writes_, POLLIN, 0}};
   // A short slice, so that the end of the program is noticed soon.
   poll(fds, 4, timeoutMs < 10 ? timeoutMs : 10);
-  std::string chunk;
-  if (!outputHeld_) ReadAvailable(master_, chunk);
-  if (!chunk.empty()) {
-    Output += chunk;
-    unshown_ += chunk;
-    Show(ShowableLength(unshown_));
-  }
+  // What tells that the program got somewhere (its end, a stop, the shim's log) is taken
+  // before its output, so that everything it wrote before is read in the same pass.
+  Reap(false);
   if (errors_ >= 0) ReadAvailable(errors_, Errors);
   if (report_ >= 0) {
     ReadAvailable(report_, reports_);
@@ -359,7 +361,13 @@ void Session::Pump(int timeoutMs) {
     }
     logPending_.erase(0, start);
   }
-  Reap(false);
+  std::string chunk;
+  if (!outputHeld_) ReadAvailable(master_, chunk);
+  if (!chunk.empty()) {
+    Output += chunk;
+    unshown_ += chunk;
+    Show(ShowableLength(unshown_));
+  }
 }
 
 // Feeds the first bytes not yet shown to the emulator and sends back its answers.

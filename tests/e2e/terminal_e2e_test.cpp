@@ -156,7 +156,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, Navigation, ::testing::ValuesIn(NavigationCases),
 
 TEST(Terminal, LoneEscQuitsButASequenceSplitAcrossWritesIsOneKey) {
   SessionOptions options;
-  options.Shim = true;  // tells when the program has read what was typed
+  // The shim tells when the program has read what was typed, and holds the program's wait
+  // for the rest of the two split keys until the rest is sent, so that a slow test cannot
+  // make it run out.
+  options.Shim = true;
+  options.Environment = {"VELLORAN_SHIM_HOLD_KEY_WAITS=2"};
   Session session(options);
   StartAndWaitInTablePane(session);
   session.Send("\x1b[C");
