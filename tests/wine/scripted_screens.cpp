@@ -1,7 +1,10 @@
 #include "scripted_screens.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 
 #include "synthetic_game.hpp"
 #include "velloran/app.hpp"
@@ -29,9 +32,11 @@ char32_t Glyph(uint16_t cell) {
 ScriptedRun RunScriptedSession(const KeySession& keys) {
   namespace fs = std::filesystem;
   ScriptedRun run;
-  fs::path folder = fs::temp_directory_path() / "velloran-wine-scripted";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  // A folder of this run's own: runs side by side (other test runs, other worktrees) must not
+  // share one.
+  std::string pattern = (fs::temp_directory_path() / "velloran-wine-scripted-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
+  fs::path folder = pattern;
   WriteFileBytes((folder / "DUNE2.EXE").string(), MakeSyntheticGame());
   fs::path previous = fs::current_path();
   fs::current_path(folder);
