@@ -46,17 +46,21 @@ bool Shows(const Emulator& term, int pane, int row) {
   return ActivePane(term) == pane && HighlightRow(term, pane) == row;
 }
 
-// The console shows a repaint in several writes to the terminal: the screen is complete once
-// the cursor is parked at the bottom left.
+// The console shows a repaint in several writes to the terminal, so a check waits for all it
+// needs: the content and the cursor parked at the bottom left.
 bool Parked(const Emulator& term) {
   return term.CursorColumn() == 1 && term.CursorRow() == 25;
 }
 
+// The start screen whole: the table pane active and the cursor parked.
 void StartInTablePane(Session& session) {
   StartAndWait(session, StartMs);
-  ASSERT_TRUE(session.WaitUntil([&] { return Parked(session.Term); }, StepMs))
+  ASSERT_TRUE(session.WaitUntil(
+      [&] {
+        return StartScreenShown(session.Term) && Shows(session.Term, 1, 4) && Parked(session.Term);
+      },
+      StepMs))
       << Describe(session.Term);
-  ASSERT_TRUE(Shows(session.Term, 1, 4)) << Describe(session.Term);
 }
 
 // A Windows program's exit code as wine hands it to the shell.
