@@ -63,6 +63,19 @@ void StartInTablePane(Session& session) {
       << Describe(session.Term);
 }
 
+// The terminal as found and the cursor visible. wine's console, a process of its own, gives
+// the terminal back as it ends, which may be after the program's process has ended.
+void ExpectConsoleGivenBack(Session& session) {
+  EXPECT_TRUE(session.WaitUntil(
+      [&] {
+        return session.Term.CursorVisible &&
+               SameAttributes(session.Attributes(), session.AttributesAtStart());
+      },
+      StepMs))
+      << DescribeAttributes(session.Attributes()) << " cursor visible "
+      << session.Term.CursorVisible;
+}
+
 // A Windows program's exit code as wine hands it to the shell.
 bool ExitedWithCode(int status, uint32_t code) {
   return ExitedWith(status, static_cast<int>(code & 0xFF));
@@ -77,9 +90,7 @@ TEST(Wine, StartScreenThenEscLeavesTheLastScreen) {
   int status = session.WaitExit(StepMs);
   EXPECT_TRUE(ExitedWith(status, 0)) << status << session.Errors;
   EXPECT_TRUE(StartScreenShown(session.Term)) << Describe(session.Term);
-  EXPECT_TRUE(session.Term.CursorVisible);
-  EXPECT_TRUE(SameAttributes(session.Attributes(), session.AttributesAtStart()))
-      << DescribeAttributes(session.Attributes());
+  ExpectConsoleGivenBack(session);
 }
 
 // On a larger window the grid keeps the top-left 80x25 cells; a change is shown there.
@@ -156,9 +167,7 @@ TEST(Wine, CtrlCEndsTheRunAndGivesTheConsoleBack) {
   int status = session.WaitExit(StepMs);
   ASSERT_NE(status, -1) << "the program did not end\n" << Describe(session.Term);
   EXPECT_TRUE(ExitedWithCode(status, 0xC000013A)) << status << session.Errors;
-  EXPECT_TRUE(session.Term.CursorVisible);
-  EXPECT_TRUE(SameAttributes(session.Attributes(), session.AttributesAtStart()))
-      << DescribeAttributes(session.Attributes());
+  ExpectConsoleGivenBack(session);
   EXPECT_EQ(ReadFileBytes(session.GamePath()), session.GameImage());
 }
 
