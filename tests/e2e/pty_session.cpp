@@ -277,7 +277,10 @@ void Session::RunJobControlShell(int control, int report) {
   pid_t job = fork();
   if (job < 0) _exit(123);
   if (job == 0) {
+    // The job takes the terminal itself too, as shells do: should it start before the shell
+    // has given it the terminal, its first use would stop it as a background job.
     setpgid(0, 0);
+    tcsetpgrp(slave_, getpid());
     signal(SIGTTOU, SIG_DFL);
     close(control);
     close(report);
