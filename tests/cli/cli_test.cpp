@@ -198,6 +198,20 @@ TEST_F(CliTest, EditingOneValueOfTheDumpChangesExactlyThatOptionsBytes) {
   EXPECT_EQ(GameBytes(), image_);
 }
 
+// Standard input is taken as bytes: CRLF line ends as a spreadsheet may save them, and a
+// Ctrl+Z in an ignored column, which a text-mode read on Windows takes for the end.
+TEST_F(CliTest, ApplyReadsStandardInputAsBytes) {
+  std::string input =
+      "section,option,text,value\r\n"
+      "0,6,\"\x1a\",50\r\n"
+      "3,9,,80\r\n";
+  ProgramRun apply = Run({"--apply", "-"}, input);
+  ASSERT_EQ(apply.Code, 0) << apply.Err;
+  EXPECT_EQ(apply.Out, "1 value changed\n");
+  PutLittleEndian(image_, SyntheticOptionOffset(3, 9), 80, 2);
+  EXPECT_EQ(GameBytes(), image_);
+}
+
 // One option of every data type of the unit layout, with the ends of its range.
 struct RangeEnd {
   const char* Option;
@@ -268,10 +282,14 @@ TEST_F(CliTest, WithoutAFileNameADifferentlyCasedGameFileIsUsedWhenItIsTheOnlyOn
   PutLittleEndian(image_, SyntheticOptionOffset(0, 6), 51, 2);
   EXPECT_EQ(ReadFileBytes(folder_.File("dune2.exe")), image_);
 
+  // Two such files: a Unix folder can hold them, where on Windows (and under wine) the file
+  // system itself finds one for the name DUNE2.EXE.
+#ifndef VELLORAN_UNDER_WINE
   ASSERT_TRUE(WriteFileBytes(folder_.File("Dune2.Exe"), image_));
   ProgramRun two = Run({"--dump"});
   EXPECT_EQ(two.Code, 1);
   EXPECT_EQ(two.Err, "velloran: cannot open \"DUNE2.EXE\": no such file\n");
+#endif
 }
 
 TEST_F(CliTest, AGivenFileIsUsedAndNamedInMessages) {
