@@ -5,12 +5,15 @@ install(FILES README.md DESTINATION .)
 
 find_program(VELLORAN_GROFF groff)
 if(VELLORAN_GROFF)
+  # The manual page names the version through the build, as in the Unix packages.
+  set(VELLORAN_MANUAL_PAGE ${CMAKE_BINARY_DIR}/man/velloran.1)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/velloran.1 ${VELLORAN_MANUAL_PAGE} @ONLY)
   set(VELLORAN_MANUAL_TEXT ${CMAKE_BINARY_DIR}/velloran.txt)
   add_custom_command(OUTPUT ${VELLORAN_MANUAL_TEXT}
     COMMAND ${CMAKE_COMMAND} -E env GROFF_NO_SGR=1
-      ${VELLORAN_GROFF} -man -Tascii -P-cbou ${PROJECT_SOURCE_DIR}/docs/velloran.1
+      ${VELLORAN_GROFF} -man -Tascii -P-cbou ${VELLORAN_MANUAL_PAGE}
       > ${VELLORAN_MANUAL_TEXT}
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/velloran.1
+    DEPENDS ${VELLORAN_MANUAL_PAGE}
     COMMENT "Manual page as text")
   add_custom_target(velloran_manual_text ALL DEPENDS ${VELLORAN_MANUAL_TEXT})
   install(FILES ${VELLORAN_MANUAL_TEXT} DESTINATION .)

@@ -3,8 +3,10 @@
 #include "velloran/app.hpp"
 #include "velloran/cli.hpp"
 #include "velloran/option_values.hpp"
+#include "velloran/port/process_port.hpp"
 
 int main(int argc, char** argv) {
+  PortArguments(&argc, &argv);
   CommandLine line;
   int code = ParseCommandLine(argc, argv, &line);
   if (code >= 0) return code;

@@ -4,6 +4,7 @@
 #include "velloran/console.hpp"
 #include "velloran/edit.hpp"
 #include "velloran/game_file.hpp"
+#include "velloran/key_codes.hpp"
 #include "velloran/pane_geometry.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/shell.hpp"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr unsigned char EscKey = 27;
 constexpr unsigned char DoubleHorizontal = 205;
 constexpr int CreditLength = 13;
 
@@ -54,7 +54,7 @@ int MainProgram(const char* gameFile) {
   while (Key != QuitMarker) {
     Key = NextKey();
     PutCursor(1, 25);
-    if (Key == EscKey)
+    if (Key == KeyCodes[KeyNameEsc])
       Key = QuitMarker;
     else
       HandleKey();

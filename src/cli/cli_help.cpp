@@ -16,8 +16,9 @@ and change it from the command line.
       --format=FORMAT   the dump's format: csv (default) or json
       --set SECTION OPTION VALUE
                         set one option of one record; SECTION and OPTION are
-                          an index or a name (case and blanks do not matter);
-                          may be given several times, all are checked first
+                          an index, a name or the start of one (case does not
+                          matter); may be given several times, all are checked
+                          before any is written
       --apply=FILE      make the unit table equal to a dump (CSV or JSON);
                           FILE - reads standard input
       --force           let --set and --apply write to a file whose table
@@ -29,14 +30,15 @@ Values: unsigned byte, owner, structure and unit 0 to 255; signed byte
 
 Scripting:
   velloran --dump > original.csv           keep the original values
-  velloran --dump > mod.csv                edit two values in a spreadsheet,
+  cp original.csv mod.csv                  change two values in a spreadsheet,
   velloran --apply mod.csv                   then write them into the file
   diff original.csv <(velloran --dump)     see what a mod changed
   velloran --apply original.csv            put the original values back
   velloran --set carryall 'hit points' 120 --set 3 cost 80
 
-Exit status: 0 done; 1 the game file cannot be opened or is in use, or the
-terminal does not fit; 2 a usage or input error (nothing is written); N a
-failing system call on the game file (Runtime error N).
+Exit status: 0 done (also after the editor's "Error opening" message); 1 no
+terminal of at least 80x25, or --dump, --set or --apply cannot open the game
+file or finds it in use; 2 a usage or input error (nothing is written); N a
+failing system call on the game file or the output (Runtime error N).
 )";
 }

@@ -1,19 +1,26 @@
 // The command line, parsed with CLI11: options and the operand in any order, "--" ends the
-// options, and every usage error is one line on standard error plus a pointer to --help.
+// options, and every usage error is one line on standard error plus a pointer to --help. The
+// texts go out through the process port unchanged, so their lines end in LF on every system.
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "velloran/cli.hpp"
 #include "velloran/cli_help.hpp"
+#include "velloran/port/process_port.hpp"
 
 namespace {
 
 int UsageError(const std::string& problem) {
-  std::fprintf(stderr, "velloran: %s\nTry 'velloran --help'.\n", problem.c_str());
+  PortSay(("velloran: " + problem + "\nTry 'velloran --help'.\n").c_str());
   return 2;
+}
+
+// Help and version: a failing standard output changes nothing of their exit code.
+void WriteText(const char* text) {
+  PortWriteOutput(text, static_cast<int>(std::strlen(text)));
 }
 
 // CLI11 leaves what it does not know in the remaining arguments when extras are allowed, so
@@ -30,6 +37,9 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line) {
   CLI::App app{"", "velloran"};
   app.set_help_flag();
   app.allow_extras();
+  // GNU conventions on every system: on Windows a name such as /games/DUNE2.EXE is a file,
+  // not an option.
+  app.allow_windows_style_options(false);
   bool help = false;
   bool version = false;
   bool dump = false;
@@ -41,7 +51,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line) {
   app.add_flag("--values", line->Values);
   app.add_flag("--dump", dump);
   app.add_option("--format", format);
-  app.add_option("--set", sets)->type_size(3);
+  // Three arguments for each --set, no more: what follows them is the file or another option.
+  app.add_option("--set", sets)->type_size(3)->allow_extra_args(false);
   app.add_option("--apply", line->ApplySource);
   app.add_flag("--force", line->Force);
   app.add_option("file", file);
@@ -59,11 +70,11 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line) {
   for (const std::string& extra : app.remaining())
     if (extra != "--") return ExtraArgument(extra);
   if (help) {
-    std::fputs(HelpText(), stdout);
+    WriteText(HelpText());
     return 0;
   }
   if (version) {
-    std::puts("velloran " VELLORAN_VERSION);
+    WriteText("velloran " VELLORAN_VERSION "\n");
     return 0;
   }
   int modes = (dump ? 1 : 0) + (sets.empty() ? 0 : 1) + (app.count("--apply") > 0 ? 1 : 0);

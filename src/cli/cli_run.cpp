@@ -1,7 +1,9 @@
 // The table modes: the dump reads the file under a shared lock; --set and --apply hold it for
-// exclusive use like the editor, check everything they are asked, and only then write.
+// exclusive use like the editor, check everything they are asked, and only then write. What
+// they write goes out through the process port unchanged, the same bytes on every system.
 
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,12 @@
 
 namespace {
 
+void Say(const std::string& message) {
+  PortSay(("velloran: " + message + "\n").c_str());
+}
+
 int InputError(const std::string& message) {
-  std::fprintf(stderr, "velloran: %s\n", message.c_str());
+  Say(message);
   return 2;
 }
 
@@ -41,7 +47,7 @@ bool OpenForMode(const std::string& name, PortFileAccess access) {
       reason = "it cannot be opened";
       break;
   }
-  std::fprintf(stderr, "velloran: cannot open \"%s\": %s\n", name.c_str(), reason);
+  Say("cannot open \"" + name + "\": " + reason);
   return false;
 }
 
@@ -60,8 +66,7 @@ int Dump(const CommandLine& line) {
   if (!OpenForMode(line.GameFile, PortFileReadShared)) return 1;
   int resolved = 0;
   std::string text = DumpUnitTable(line.Format, &resolved);
-  if (resolved < ResolvedNamesNeeded)
-    std::fprintf(stderr, "velloran: warning: %s\n", GuardMessage(line.GameFile, resolved).c_str());
+  if (resolved < ResolvedNamesNeeded) Say("warning: " + GuardMessage(line.GameFile, resolved));
   WriteOut(text);
   return 0;
 }
@@ -110,17 +115,28 @@ int Set(const CommandLine& line) {
   return 0;
 }
 
-// The whole text of the input: a file, or standard input for "-". False when it cannot be
-// opened or read (a folder, an unreadable file).
-bool ReadSource(const std::string& source, std::string* text) {
-  std::FILE* in = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
-  if (in == nullptr) return false;
+// The whole of standard input, bytes unchanged (no line-end translation on any system).
+bool ReadStandardInput(std::string* text) {
   char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text->append(buffer, n);
-  bool ok = std::ferror(in) == 0;
-  if (in != stdin) std::fclose(in);
-  return ok;
+  for (;;) {
+    int got = 0;
+    if (PortReadInput(buffer, sizeof buffer, &got) != 0) return false;
+    if (got == 0) return true;
+    text->append(buffer, static_cast<size_t>(got));
+  }
+}
+
+// The whole text of the input: a file, or standard input for "-". False when it cannot be
+// opened or read (a folder, an unreadable file). The name is UTF-8, as the command line is.
+bool ReadSource(const std::string& source, std::string* text) {
+  if (source == "-") return ReadStandardInput(text);
+  std::u8string name(source.begin(), source.end());
+  std::ifstream in(std::filesystem::path(name), std::ios::binary);
+  if (!in) return false;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+    text->append(buffer, static_cast<size_t>(in.gcount()));
+  return !in.bad();
 }
 
 int Apply(const CommandLine& line) {

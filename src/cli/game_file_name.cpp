@@ -30,7 +30,9 @@ std::string DefaultGameFile() {
   std::string found;
   int count = 0;
   for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
-    std::string name = it->path().filename().string();
+    // UTF-8 on every system, as the rest of the program's texts.
+    std::u8string wide = it->path().filename().u8string();
+    std::string name(wide.begin(), wide.end());
     if (!EqualIgnoringCase(name, GameFileName)) continue;
     found = name;
     ++count;

@@ -7,6 +7,7 @@
 #include "velloran/console.hpp"
 #include "velloran/edit.hpp"
 #include "velloran/game_file.hpp"
+#include "velloran/pane_geometry.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/shell.hpp"
 #include "velloran/state.hpp"
@@ -26,21 +27,26 @@ bool KnownType(DataType type) {
   return type >= 0 && type < DataTypeCount;
 }
 
+// The cursor on a field of the dialog, or rowsBelow rows under it.
+void MoveTo(FieldPosition field, int rowsBelow = 0) {
+  PutCursor(field.Column, field.Row + rowsBelow);
+}
+
 void DrawHeader() {
-  PutCursor(17, 6);
+  MoveTo(DialogHeaderField);
   PutText("Section   : ");
   PutText(SectionList[HighlightedEntry(SectionPane)]);
-  PutCursor(17, 7);
+  MoveTo(DialogHeaderField, 1);
   PutText("Option    : ");
   PutText(HighlightedOption().Name);
-  PutCursor(17, 8);
+  MoveTo(DialogHeaderField, 2);
   PutText("Data type : ");
   if (KnownType(HighlightedOption().Type)) PutText(TypeNames[HighlightedOption().Type]);
 }
 
 // Shows a message where the outcome goes, waits for a key and hands back to the option pane.
 void EndWithMessage(const char* message) {
-  PutCursor(49, 12);
+  MoveTo(OutcomeField);
   PutText(message);
   WaitKey();
   Pane = OptionPane;
@@ -61,13 +67,13 @@ void WriteNumber(int32_t offset, int32_t width) {
 }
 
 // Writes the accepted value (EditValue, or RefBytes for a reference) into the highlighted
-// option and shows the outcome at (49,12): only bytes inside the file, only while the name
+// option and shows the outcome in its field: only bytes inside the file, only while the name
 // still names the file the editor holds, all of them in one write, and "Saved." once they are
 // on the disk. True when saved.
 bool SaveAcceptedValue(bool reference) {
   int32_t p = OptionFileOffset(HighlightedEntry(SectionPane), HighlightedEntry(OptionPane));
-  int32_t width = reference ? 4 : DataTypeSize(HighlightedOption().Type);
-  PutCursor(49, 12);
+  int32_t width = DataTypeSize(HighlightedOption().Type);
+  MoveTo(OutcomeField);
   if (!FitsInFile(p, width)) {
     PutText("Past end of file!");
     return false;
@@ -86,10 +92,10 @@ bool SaveAcceptedValue(bool reference) {
 }
 
 void DrawEntryField(const char* field) {
-  PutCursor(19, 12);
+  MoveTo(EntryField);
   PutText(field);
   DrawCursorBrackets(EditPane);
-  PutCursor(19, 12);
+  MoveTo(EntryField);
 }
 
 }  // namespace
@@ -123,10 +129,10 @@ void EditNumber(int32_t min, int32_t max) {
   PutChar(')');
   DrawEntryField("__________________");
   if (!ReadNumber(min, max)) {
-    PutCursor(49, 12);
+    MoveTo(OutcomeField);
     PutText(StatusText);
   } else if (SaveAcceptedValue(false)) {
-    PutCursor(49, 14);
+    MoveTo(SavedValueField);
     PutNumber(EditValue);
   }
   WaitKey();
@@ -136,10 +142,10 @@ void EditNumber(int32_t min, int32_t max) {
 void EditReference() {
   DrawEntryField("__ __ __ __");
   if (!ReadHexBytes(4)) {
-    PutCursor(49, 12);
+    MoveTo(OutcomeField);
     PutText(StatusText);
   } else if (SaveAcceptedValue(true)) {
-    PutCursor(49, 14);
+    MoveTo(SavedValueField);
     for (int i = 0; i < 4; ++i) {
       char hex[3];
       ByteToHex(RefBytes[i], hex);

@@ -5,15 +5,16 @@
 
 #include "velloran/console.hpp"
 #include "velloran/edit.hpp"
+#include "velloran/key_codes.hpp"
 #include "velloran/shell.hpp"
 #include "velloran/state.hpp"
 #include "velloran/text.hpp"
 
 namespace {
 
-const unsigned char& EnterKey = KeyCodes[5];
-const unsigned char& EscKey = KeyCodes[6];
-const unsigned char& BackspaceKey = KeyCodes[7];
+const unsigned char& EnterKey = KeyCodes[KeyNameEnter];
+const unsigned char& EscKey = KeyCodes[KeyNameEsc];
+const unsigned char& BackspaceKey = KeyCodes[KeyNameBackspace];
 
 // Characters of the decimal text of n, a minus sign counted, taken at most 10 long.
 int DecimalLength(int32_t n) {

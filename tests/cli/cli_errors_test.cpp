@@ -160,6 +160,7 @@ TEST_F(CliTest, UsageErrorsNameTheProblemAndPointToHelp) {
       {{"--bogus"}, "unrecognized option '--bogus'"},
       {{"-x", "--dump"}, "unrecognized option '-x'"},
       {{"DUNE2.EXE", "other.exe"}, "extra operand 'other.exe'"},
+      {{"--set", "0", "6", "1", "DUNE2.EXE", "other.exe"}, "extra operand 'other.exe'"},
       {{"--set", "0", "6"}, "option '--set' takes SECTION OPTION VALUE"},
       {{"--apply"}, "option '--apply' requires an argument"},
       {{"--format", "csv"}, "--format goes with --dump"},

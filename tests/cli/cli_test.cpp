@@ -198,6 +198,20 @@ TEST_F(CliTest, EditingOneValueOfTheDumpChangesExactlyThatOptionsBytes) {
   EXPECT_EQ(GameBytes(), image_);
 }
 
+// Standard input is taken as bytes: CRLF line ends as a spreadsheet may save them, and a
+// Ctrl+Z in an ignored column, which a text-mode read on Windows takes for the end.
+TEST_F(CliTest, ApplyReadsStandardInputAsBytes) {
+  std::string input =
+      "section,option,text,value\r\n"
+      "0,6,\"\x1a\",50\r\n"
+      "3,9,,80\r\n";
+  ProgramRun apply = Run({"--apply", "-"}, input);
+  ASSERT_EQ(apply.Code, 0) << apply.Err;
+  EXPECT_EQ(apply.Out, "1 value changed\n");
+  PutLittleEndian(image_, SyntheticOptionOffset(3, 9), 80, 2);
+  EXPECT_EQ(GameBytes(), image_);
+}
+
 // One option of every data type of the unit layout, with the ends of its range.
 struct RangeEnd {
   const char* Option;
@@ -268,10 +282,14 @@ TEST_F(CliTest, WithoutAFileNameADifferentlyCasedGameFileIsUsedWhenItIsTheOnlyOn
   PutLittleEndian(image_, SyntheticOptionOffset(0, 6), 51, 2);
   EXPECT_EQ(ReadFileBytes(folder_.File("dune2.exe")), image_);
 
+  // Two such files: a Unix folder can hold them, where on Windows (and under wine) the file
+  // system itself finds one for the name DUNE2.EXE.
+#ifndef VELLORAN_UNDER_WINE
   ASSERT_TRUE(WriteFileBytes(folder_.File("Dune2.Exe"), image_));
   ProgramRun two = Run({"--dump"});
   EXPECT_EQ(two.Code, 1);
   EXPECT_EQ(two.Err, "velloran: cannot open \"DUNE2.EXE\": no such file\n");
+#endif
 }
 
 TEST_F(CliTest, AGivenFileIsUsedAndNamedInMessages) {
@@ -286,6 +304,31 @@ TEST_F(CliTest, AGivenFileIsUsedAndNamedInMessages) {
   EXPECT_EQ(missing.Err, "velloran: cannot open \"mod/none.exe\": no such file\n");
 }
 
+// Names beyond ASCII, a path that starts with a slash (an option on Windows by custom, a file
+// here), and the file after the three arguments of --set, which takes no fourth.
+TEST_F(CliTest, NamesBeyondAsciiAndAbsolutePathsNameTheFiles) {
+  const std::string game = "\u00e9t\u00e9.exe";
+  ASSERT_TRUE(WriteFileBytes(folder_.File(game), image_));
+  ProgramRun set = Run({"--set", "0", "6", "51", game});
+  EXPECT_EQ(set.Code, 0) << set.Err;
+  EXPECT_EQ(GameBytes(), image_);
+  std::vector<unsigned char> changed = image_;
+  PutLittleEndian(changed, SyntheticOptionOffset(0, 6), 51, 2);
+  EXPECT_EQ(ReadFileBytes(folder_.File(game)), changed);
+
+  const std::string dump = "\u00fcnits.csv";
+  std::string text = Run({"--dump"}).Out;
+  ASSERT_TRUE(WriteFileBytes(folder_.File(dump), {text.begin(), text.end()}));
+  ProgramRun apply = Run({folder_.File(game), "--apply", folder_.File(dump)});
+  EXPECT_EQ(apply.Code, 0) << apply.Err;
+  EXPECT_EQ(apply.Out, "1 value changed\n");
+  EXPECT_EQ(ReadFileBytes(folder_.File(game)), image_);
+  ProgramRun missing = Run({"--dump", "n\u00f6ne.exe"});
+  EXPECT_EQ(missing.Err, "velloran: cannot open \"n\u00f6ne.exe\": no such file\n");
+}
+
+// The lock of a Unix editor; under wine a running Windows editor holds the file instead.
+#ifndef VELLORAN_UNDER_WINE
 TEST_F(CliTest, AFileHeldByAnEditorIsRefusedForEveryMode) {
   int fd = open(GamePath().c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
@@ -300,6 +343,7 @@ TEST_F(CliTest, AFileHeldByAnEditorIsRefusedForEveryMode) {
   close(fd);
   EXPECT_EQ(GameBytes(), image_);
 }
+#endif
 
 TEST_F(CliTest, DumpWorksBesideAnotherReaderAndWarnsOnATableThatDoesNotLookRight) {
   int fd = open(GamePath().c_str(), O_RDONLY);

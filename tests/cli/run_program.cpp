@@ -20,11 +20,16 @@ void CloseBoth(int fds[2]) {
 
 ProgramRun RunProgram(const std::string& folder, const std::vector<std::string>& arguments,
                       const std::string& input) {
+  return RunBinary(VELLORAN_BINARY, folder, arguments, input);
+}
+
+ProgramRun RunBinary(const std::string& binary, const std::string& folder,
+                     const std::vector<std::string>& arguments, const std::string& input) {
   int in[2];
   int out[2];
   int err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-  std::vector<std::string> words = {VELLORAN_BINARY};
+  std::vector<std::string> words = {binary};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -11,5 +11,9 @@ struct ProgramRun {
   std::string Err;
 };
 
+// The program of the build (VELLORAN_BINARY).
 ProgramRun RunProgram(const std::string& folder, const std::vector<std::string>& arguments,
                       const std::string& input = "");
+// Another program, such as the one of another build.
+ProgramRun RunBinary(const std::string& binary, const std::string& folder,
+                     const std::vector<std::string>& arguments, const std::string& input = "");

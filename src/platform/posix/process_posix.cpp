@@ -1,4 +1,5 @@
-// The process on POSIX: standard output and error, error texts, the immediate end of the run.
+// The process on POSIX: arguments, standard input, output and error, error texts, the
+// immediate end of the run.
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,6 +8,20 @@
 #include <cstring>
 
 #include "velloran/port/process_port.hpp"
+
+// The arguments come as the system passed them: UTF-8 in a UTF-8 locale, bytes in any case.
+void PortArguments(int*, char***) {}
+
+int PortReadInput(char* bytes, int capacity, int* got) {
+  *got = 0;
+  for (;;) {
+    ssize_t n = read(STDIN_FILENO, bytes, static_cast<size_t>(capacity));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    *got = static_cast<int>(n);
+    return 0;
+  }
+}
 
 void PortSay(const char* line) {
   // A closed reader of standard error must not turn a message into a death by SIGPIPE.

@@ -11,9 +11,9 @@ namespace {
 HANDLE GameFile = INVALID_HANDLE_VALUE;
 wchar_t GameName[MAX_PATH * 4];
 
-// The name in UTF-16. Names come from the command line in the ANSI code page.
+// The name in UTF-16. Names are UTF-8, as PortArguments gives the command line.
 bool WideName(const char* name, wchar_t* wide, int capacity) {
-  return MultiByteToWideChar(CP_ACP, 0, name, -1, wide, capacity) > 0;
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, capacity) > 0;
 }
 
 PortOpenStatus OpenStatusOf(DWORD error) {

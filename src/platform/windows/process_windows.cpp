@@ -1,12 +1,57 @@
-// The process on Windows: standard error, the system's texts of error codes, the immediate
-// end of the run.
+// The process on Windows: the wide command line in UTF-8, standard input, output and error as
+// bytes, the system's texts of error codes, the immediate end of the run.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "velloran/port/process_port.hpp"
+
+namespace {
+
+std::string Utf8(const wchar_t* wide) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
+  text.resize(static_cast<size_t>(size - 1));
+  return text;
+}
+
+}  // namespace
+
+void PortArguments(int* argc, char*** argv) {
+  static std::vector<std::string> texts;
+  static std::vector<char*> pointers;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return;  // the narrow arguments are the best there is
+  for (int i = 0; i < count; ++i) texts.push_back(Utf8(wide[i]));
+  LocalFree(wide);
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  *argc = count;
+  *argv = pointers.data();
+}
+
+// A pipe whose writer has closed it reports a broken pipe: that is the end of the input.
+int PortReadInput(char* bytes, int capacity, int* got) {
+  *got = 0;
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE || input == nullptr) return 0;
+  DWORD read = 0;
+  if (!ReadFile(input, bytes, static_cast<DWORD>(capacity), &read, nullptr)) {
+    DWORD error = GetLastError();
+    return error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ? 0 : static_cast<int>(error);
+  }
+  *got = static_cast<int>(read);
+  return 0;
+}
 
 void PortSay(const char* line) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);

@@ -37,8 +37,9 @@ struct FieldPosition {
 
 // The option pane's value column, right of its divider.
 constexpr int ValueColumn = 59;
-// The edit dialog: where a value is typed, where the outcome ("Saved.") and the value as
-// saved are shown.
+// The edit dialog: its header (section, option and data type, one row each from here), where
+// a value is typed, where the outcome ("Saved.") and the value as saved are shown.
+constexpr FieldPosition DialogHeaderField = {17, 6};
 constexpr FieldPosition EntryField = {19, 12};
 constexpr FieldPosition OutcomeField = {49, 12};
 constexpr FieldPosition SavedValueField = {49, 14};

@@ -1,6 +1,15 @@
-// The process as a platform provides it: messages on standard error, texts of error codes,
-// the end of the run.
+// The process as a platform provides it: its arguments, standard input, messages on standard
+// error, texts of error codes, the end of the run.
 #pragma once
+
+// Replaces argc and argv by the program's arguments in UTF-8, the encoding every text of the
+// program is in: on Windows made from the wide command line (the narrow one is in the ANSI
+// code page and loses what that cannot show); argv itself elsewhere. The texts last until the
+// end of the run.
+void PortArguments(int* argc, char*** argv);
+// Reads up to capacity bytes of standard input exactly as given, with no translation of line
+// ends; *got is 0 at the end of the input. Returns 0 or an error code.
+int PortReadInput(char* bytes, int capacity, int* got);
 
 // Writes a text on standard error exactly as given (a line carries its own line end); a
 // failure is ignored.

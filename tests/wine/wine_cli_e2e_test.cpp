@@ -1,0 +1,104 @@
+// The command-line modes of the Windows program under wine, beyond the table tests of the Unix
+// program that run against it as well (tests/cli built a second time): the dump is the Unix
+// program's dump byte for byte, a running editor holds the file by share mode, and --values
+// shows the decoded values in the console.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_checks.hpp"
+#include "pty_session.hpp"
+#include "run_program.hpp"
+#include "synthetic_game.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+constexpr int StartMs = 60000;
+constexpr int StepMs = 20000;
+
+TEST(Wine, DumpIsTheUnixProgramsDumpByteForByte) {
+  // A text with a comma, a quote and control bytes, a stored 65535, and a short file.
+  std::vector<unsigned char> odd = MakeSyntheticGame();
+  PointReference(odd, 5, WsaRefOption, {'a', ',', '"', 'b', 1, '\r', '\n', 0xDB});
+  PutLittleEndian(odd, SyntheticOptionOffset(4, 12), 0xFFFF, 2);
+  std::vector<unsigned char> cut = MakeSyntheticGame();
+  cut.resize(195760 + 11 * RecordSize + 40);
+  for (const std::vector<unsigned char>& image : {odd, cut}) {
+    TempFolder folder;
+    ASSERT_TRUE(WriteFileBytes(folder.File("DUNE2.EXE"), image));
+    for (const char* format : {"csv", "json"}) {
+      SCOPED_TRACE(format);
+      ProgramRun unix =
+          RunBinary(VELLORAN_UNIX_BINARY, folder.Path(), {"--dump", "--format", format});
+      ProgramRun windows = RunProgram(folder.Path(), {"--dump", "--format", format});
+      ASSERT_EQ(unix.Code, 0) << unix.Err;
+      EXPECT_EQ(windows.Code, 0) << windows.Err;
+      EXPECT_EQ(windows.Err, unix.Err);  // the short file's warning
+      EXPECT_TRUE(windows.Out == unix.Out) << "the dumps differ";
+    }
+    EXPECT_EQ(ReadFileBytes(folder.File("DUNE2.EXE")), image);
+  }
+}
+
+// Share mode 0: while the editor runs, neither --set nor --dump nor --apply opens the file.
+TEST(Wine, AFileHeldByTheEditorIsRefusedByEveryMode) {
+  Session editor;
+  StartAndWait(editor, StartMs);
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--dump"}, {"--set", "0", "6", "1"}, {"--apply", "-"}}) {
+    ProgramRun run = RunProgram(editor.Folder(), args, "section,option,value\n0,6,1\n");
+    EXPECT_EQ(run.Code, 1) << args[0];
+    EXPECT_EQ(run.Err, "velloran: cannot open \"DUNE2.EXE\": in use by another program\n");
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_TRUE(editor.Running());
+  editor.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(editor.WaitExit(StepMs), 0));
+  EXPECT_EQ(ReadFileBytes(editor.GamePath()), editor.GameImage());
+  // Given back at the end of the run.
+  EXPECT_EQ(RunProgram(editor.Folder(), {"--set", "0", "6", "51"}).Code, 0);
+}
+
+constexpr int ValueColumn = 59;
+constexpr int FirstOptionRow = 4;
+
+std::string ValueCells(const Emulator& term, int option) {
+  std::string text = term.Text(FirstOptionRow + option, ValueColumn, ValueColumn + 17);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(Wine, ValuesShowsTheDecodedValuesAndASavedValueAtOnce) {
+  SessionOptions options;
+  options.Arguments = {"--values"};
+  options.EditGame = [](std::vector<unsigned char>& image) {
+    PutLittleEndian(image, SyntheticOptionOffset(0, 15), 0xF6, 1);  // a signed byte
+  };
+  Session session(options);
+  StartAndWait(session, StartMs);
+  ASSERT_TRUE(session.WaitUntil([&] { return ValueCells(session.Term, 15) == "-10"; }, StepMs))
+      << Describe(session.Term);
+  EXPECT_EQ(ValueCells(session.Term, 0), "100");  // Short name ID
+  EXPECT_EQ(ValueCells(session.Term, 1), std::string(LongNameText).substr(0, 18));
+  EXPECT_EQ(ValueCells(session.Term, 3), "<no reference>");
+  EXPECT_EQ(ValueCells(session.Term, 6), "50");  // Hit points
+
+  // Hit points of Carryall, saved: the column shows the new value once the dialog is over.
+  session.Send("\x1b[D");
+  for (int i = 0; i < 6; ++i) session.Send("\x1b[B");
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitForText(19, 12, "__________________", StepMs)) << Describe(session.Term);
+  session.Send("4321\r");
+  ASSERT_TRUE(session.WaitForText(49, 12, "Saved.", StepMs)) << Describe(session.Term);
+  session.Send("x");
+  ASSERT_TRUE(session.WaitUntil([&] { return ValueCells(session.Term, 6) == "4321"; }, StepMs))
+      << Describe(session.Term);
+  session.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
+  EXPECT_EQ(GetLittleEndian(ReadFileBytes(session.GamePath()), SyntheticOptionOffset(0, 6), 2),
+            4321u);
+}
+
+}  // namespace
