@@ -10,6 +10,25 @@ bool StartScreenShown(const Emulator& term) {
          term.Shows(5, 9, "Carryall") && term.Shows(34, 4, "Short name ID");
 }
 
+int ActivePane(const Emulator& term) {
+  constexpr const char* DoubleCorner = "\u2554";
+  if (term.Shows(1, 3, DoubleCorner)) return 1;
+  if (term.Shows(1, 8, DoubleCorner)) return 2;
+  if (term.Shows(30, 3, DoubleCorner)) return 3;
+  return 0;
+}
+
+int HighlightRow(const Emulator& term, int pane) {
+  struct Span {
+    int Column, First, Last;
+  };
+  const Span spans[] = {{3, 4, 5}, {3, 9, 23}, {32, 4, 23}};
+  const Span& s = spans[pane - 1];
+  for (int r = s.First; r <= s.Last; ++r)
+    if (term.At(s.Column, r) == U'[') return r;
+  return 0;
+}
+
 std::string Describe(const Emulator& term) {
   std::string s;
   for (int r = 1; r <= term.Rows(); ++r) s += term.Text(r) + "\n";

@@ -7,6 +7,10 @@
 #include "pty_session.hpp"
 
 bool StartScreenShown(const Emulator& term);
+// The active pane, the one with the double frame (1 to 3), or 0 when none shows.
+int ActivePane(const Emulator& term);
+// The row of a list pane's highlight brackets, 0 when none shows.
+int HighlightRow(const Emulator& term, int pane);
 // The emulator's screen as text, for failure messages.
 std::string Describe(const Emulator& term);
 // Starts the session and fails the test unless the start screen appears in time.

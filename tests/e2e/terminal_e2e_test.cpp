@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr const char* DoubleCorner = "\u2554";
-
 std::string Glyphs(const std::vector<unsigned char>& bytes) {
   std::string s;
   for (unsigned char b : bytes) Emulator::AppendUtf8(s, Cp437CodePoint(b));
@@ -31,26 +29,6 @@ std::string Trimmed(const char* name) {
   std::string s = name;
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-// The active pane is the one with the double frame.
-int ActivePane(const Emulator& term) {
-  if (term.Shows(1, 3, DoubleCorner)) return 1;
-  if (term.Shows(1, 8, DoubleCorner)) return 2;
-  if (term.Shows(30, 3, DoubleCorner)) return 3;
-  return 0;
-}
-
-// The row of a pane's highlight brackets, 0 when none shows.
-int HighlightRow(const Emulator& term, int pane) {
-  struct Span {
-    int Column, First, Last;
-  };
-  const Span spans[] = {{3, 4, 5}, {3, 9, 23}, {32, 4, 23}};
-  const Span& s = spans[pane - 1];
-  for (int r = s.First; r <= s.Last; ++r)
-    if (term.At(s.Column, r) == U'[') return r;
-  return 0;
 }
 
 struct PaneState {

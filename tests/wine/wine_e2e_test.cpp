@@ -20,27 +20,6 @@ namespace {
 // wine needs a few seconds for a start.
 constexpr int StartMs = 60000;
 constexpr int StepMs = 20000;
-constexpr const char* DoubleCorner = "\u2554";
-
-// The active pane is the one with the double frame.
-int ActivePane(const Emulator& term) {
-  if (term.Shows(1, 3, DoubleCorner)) return 1;
-  if (term.Shows(1, 8, DoubleCorner)) return 2;
-  if (term.Shows(30, 3, DoubleCorner)) return 3;
-  return 0;
-}
-
-// The row of a pane's highlight brackets, 0 when none shows.
-int HighlightRow(const Emulator& term, int pane) {
-  struct Span {
-    int Column, First, Last;
-  };
-  const Span spans[] = {{3, 4, 5}, {3, 9, 23}, {32, 4, 23}};
-  const Span& s = spans[pane - 1];
-  for (int r = s.First; r <= s.Last; ++r)
-    if (term.At(s.Column, r) == U'[') return r;
-  return 0;
-}
 
 bool Shows(const Emulator& term, int pane, int row) {
   return ActivePane(term) == pane && HighlightRow(term, pane) == row;
