@@ -233,15 +233,17 @@ void ForEachUnitRow(const std::function<void(const UnitRow&)>& visit) {
   }
 }
 
-bool NamesMatch(std::string_view a, std::string_view b) {
-  a = Trim(a);
-  b = Trim(b);
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) !=
         std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+bool NamesMatch(std::string_view a, std::string_view b) {
+  return EqualIgnoringCase(Trim(a), Trim(b));
 }
 
 int FindSection(std::string_view given, std::string* error) {

@@ -1,25 +1,16 @@
 // Finding DUNE2.EXE in the current directory. The game's own system never told the cases of
 // file names apart, so an unpacked archive or an emulator folder may hold dune2.exe instead.
 
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "velloran/cli.hpp"
+#include "velloran/cli_table.hpp"
 
 namespace {
 
 constexpr const char* GameFileName = "DUNE2.EXE";
-
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 }  // namespace
 

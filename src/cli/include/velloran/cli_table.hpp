@@ -36,6 +36,8 @@ UnitRow ReadUnitRow(int section, int option);
 // Every row, record-major, from one read of the whole table.
 void ForEachUnitRow(const std::function<void(const UnitRow&)>& visit);
 
+// Equal without regard to case (of ASCII letters).
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
 // Equal without regard to case and to blanks at either end.
 bool NamesMatch(std::string_view a, std::string_view b);
 
