@@ -203,12 +203,24 @@ bool ParseJsonRow(const nlohmann::json& element, InputRow* row, std::string* err
   return true;
 }
 
+// The document parser that keeps a syntax error's message instead of throwing it, so that the
+// same message comes from a build without exceptions.
+struct JsonDocumentParser : nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+  std::string Message;
+  explicit JsonDocumentParser(nlohmann::json& document)
+      : json_sax_dom_parser<nlohmann::json>(document, false) {}
+  template <typename Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    Message = e.what();
+    return false;
+  }
+};
+
 bool ParseJson(const std::string& text, std::vector<InputRow>* rows, std::string* error) {
   nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    std::string what = e.what();
+  JsonDocumentParser parser(document);
+  if (!nlohmann::json::sax_parse(text, &parser)) {
+    const std::string& what = parser.Message;
     size_t bracket = what.find("] ");
     *error = "malformed JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
     return false;

@@ -2,8 +2,6 @@
 // exclusive use like the editor, check everything they are asked, and only then write. What
 // they write goes out through the process port unchanged, the same bytes on every system.
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "velloran/cli_changes.hpp"
 #include "velloran/cli_dump.hpp"
 #include "velloran/cli_input.hpp"
+#include "velloran/cli_source.hpp"
 #include "velloran/cli_table.hpp"
 #include "velloran/game_file.hpp"
 #include "velloran/port/process_port.hpp"
@@ -126,17 +125,10 @@ bool ReadStandardInput(std::string* text) {
   }
 }
 
-// The whole text of the input: a file, or standard input for "-". False when it cannot be
-// opened or read (a folder, an unreadable file). The name is UTF-8, as the command line is.
+// The whole text of the input: a file (ReadSourceFile), or standard input for "-".
 bool ReadSource(const std::string& source, std::string* text) {
   if (source == "-") return ReadStandardInput(text);
-  std::u8string name(source.begin(), source.end());
-  std::ifstream in(std::filesystem::path(name), std::ios::binary);
-  if (!in) return false;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-    text->append(buffer, static_cast<size_t>(in.gcount()));
-  return !in.bad();
+  return ReadSourceFile(source, text);
 }
 
 int Apply(const CommandLine& line) {
