@@ -1,0 +1,63 @@
+// The file port in a web page: the game file is the bytes the page holds (Module.host.file).
+// Reads copy from them; a write goes first to the page's file handle, when the file came with
+// one, and only once that write-back succeeded into the bytes, so a refused write-back leaves
+// the page's bytes as they were. Nothing can grow the file. Nothing else holds the bytes, so
+// exclusive use needs no lock here; another tab may still open the same file (docs/systems.md).
+
+#include <emscripten.h>
+
+#include <cerrno>
+
+#include "velloran/port/file_port.hpp"
+
+namespace {
+
+// clang-format off
+EM_JS(double, HostFileSize, (), { return Module.host.file ? Module.host.file.length : -1; });
+EM_JS(int, HostFileRead, (double position, unsigned char* bytes, int count), {
+  const file = Module.host.file;
+  const part = file.subarray(position, Math.min(file.length, position + count));
+  HEAPU8.set(part, bytes);
+  return part.length;
+});
+EM_ASYNC_JS(int, HostFileWrite, (double position, const unsigned char* bytes, int count), {
+  return await Module.host.writeFile(position, HEAPU8.slice(bytes, bytes + count));
+});
+// clang-format on
+
+}  // namespace
+
+PortOpenStatus PortFileOpen(const char*, PortFileAccess) {
+  return HostFileSize() < 0 ? PortOpenMissing : PortOpenDone;
+}
+
+int PortFileRead(int64_t position, unsigned char* bytes, int count, int* got) {
+  *got = 0;
+  if (count <= 0 || position >= static_cast<int64_t>(HostFileSize())) return 0;
+  *got = HostFileRead(static_cast<double>(position), bytes, count);
+  return 0;
+}
+
+int PortFileWrite(int64_t position, const unsigned char* bytes, int count) {
+  if (position < 0 || position + count > static_cast<int64_t>(HostFileSize())) return EFBIG;
+  return HostFileWrite(static_cast<double>(position), bytes, count);
+}
+
+int PortFileSize(int64_t* size) {
+  *size = static_cast<int64_t>(HostFileSize());
+  return 0;
+}
+
+int PortFileStillNamed(bool* same) {
+  *same = true;
+  return 0;
+}
+
+// Each write-back has been committed by the time PortFileWrite returns.
+int PortFileSync() {
+  return 0;
+}
+
+int PortFileClose(bool) {
+  return 0;
+}

@@ -1,0 +1,111 @@
+// The terminal port in a web page: the page's terminal (xterm.js) behind the object the page
+// hands to each run as Module.host. Output goes to the terminal as bytes; keys arrive from the
+// terminal's data events into a queue the page keeps. A wait for keys suspends the program
+// (Asyncify) until bytes, an end event or the time limit come, so the driver's Esc and
+// sequence waits work as on a terminal. Ctrl+C is the end event, as the interrupt key is on
+// Unix; the page has no job control and its terminal never changes size.
+
+#include <emscripten.h>
+
+#include "velloran/port/terminal_port.hpp"
+#include "web_host.hpp"
+
+namespace {
+
+bool EndTaken = false;
+
+// clang-format off
+EM_JS(int, HostRows, (), { return Module.host.rows; });
+EM_JS(int, HostTakeInput, (unsigned char* buffer, int capacity), {
+  return Module.host.takeInput(HEAPU8.subarray(buffer, buffer + capacity));
+});
+EM_ASYNC_JS(void, HostWaitInput, (int timeoutMs), {
+  await Module.host.waitInput(timeoutMs, false);
+});
+EM_ASYNC_JS(void, HostWaitEnd, (int timeoutMs), {
+  await Module.host.waitInput(timeoutMs, true);
+});
+EM_JS(int, HostEndCode, (), { return Module.host.endCode; });
+EM_JS(void, HostTerminalWrite, (const char* bytes, int count), {
+  Module.host.output(HEAPU8.slice(bytes, bytes + count));
+});
+EM_JS(double, HostNow, (), { return performance.now(); });
+// clang-format on
+
+}  // namespace
+
+PortTerminalStatus PortTerminalCheck(int* width, int* height, int* error) {
+  *width = 80;
+  *height = HostRows();
+  *error = 0;
+  return PortTerminalReady;
+}
+
+int PortTerminalTake() {
+  EndTaken = false;
+  return 0;
+}
+
+void PortTerminalGiveBack() {}
+
+void PortTerminalRetake() {}
+
+bool PortTerminalSize(int* width, int* height) {
+  *width = 80;
+  *height = HostRows();
+  return true;
+}
+
+// Every run starts on a terminal the page has just reset.
+bool PortTerminalCursor(int* column, int* row) {
+  *column = 1;
+  *row = 1;
+  return true;
+}
+
+PortReadResult PortTerminalRead(unsigned char* buffer, int capacity, int timeoutMs) {
+  if (capacity <= 0 || PortEndPending()) return {0, 0};
+  int count = HostTakeInput(buffer, capacity);
+  if (count > 0 || timeoutMs == 0) return {count, 0};
+  HostWaitInput(timeoutMs);
+  if (PortEndPending()) return {0, 0};
+  return {HostTakeInput(buffer, capacity), 0};
+}
+
+bool PortTerminalWaitEnd(int timeoutMs) {
+  if (!PortEndPending() && timeoutMs != 0) HostWaitEnd(timeoutMs);
+  return PortEndPending();
+}
+
+int PortTerminalWrite(const char* bytes, int count, int timeoutMs) {
+  (void)timeoutMs;  // the page's terminal takes everything at once
+  if (PortEndPending()) return 0;
+  HostTerminalWrite(bytes, count);
+  return count;
+}
+
+PortEvent PortTakeEvent() {
+  if (!PortEndPending()) return PortNoEvent;
+  EndTaken = true;
+  return PortEndAsked;
+}
+
+bool PortEndPending() {
+  return HostEndCode() != 0 && !EndTaken;
+}
+
+int PortEndCode() {
+  return HostEndCode();
+}
+
+void PortSuspend() {}
+
+// Ended by the interrupt key: the page gets the status a Unix shell shows for a death by
+// that signal, 128 plus its number.
+void PortDieByEnd(int code) {
+  WebEndRun(128 + code);
+}
+
+int64_t PortNowMs() {
+  return static_cast<int64_t>(HostNow());
+}
