@@ -1,0 +1,291 @@
+// The page in headless Chromium: the editor's screens and bytes against the native program's
+// scripted runs, write-back through a file handle, the run's ends, and export and apply
+// against the native command line. Run by script/test-web (node --test).
+//   VELLORAN_SITE: the built site (build/web/site)
+//   VELLORAN_NATIVE: a native build with the program and the scripted screens (build/release)
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { startSite, launchBrowser } from './site.mjs';
+
+const native = resolve(process.env.VELLORAN_NATIVE || 'build/release');
+const expected = JSON.parse(execFileSync(join(native, 'tests/web/velloran-web-scripted-screens'),
+  { maxBuffer: 64 << 20 }).toString());
+const game = Uint8Array.from(expected.game);
+
+// What a key session's terminal bytes are on a keyboard.
+const Keys = {
+  '\x1b[A': 'ArrowUp', '\x1b[B': 'ArrowDown', '\x1b[C': 'ArrowRight', '\x1b[D': 'ArrowLeft',
+  '\x1b[5~': 'PageUp', '\x1b[6~': 'PageDown', '\x1b[H': 'Home', '\x1b[F': 'End',
+  '\r': 'Enter', '\x7f': 'Backspace', '\x1b': 'Escape',
+};
+
+let site;
+let browser;
+let page;
+let pageErrors;
+
+before(async () => {
+  site = await startSite(process.env.VELLORAN_SITE || 'build/web/site');
+  browser = await launchBrowser();
+});
+after(async () => {
+  if (browser) await browser.close();
+  if (site) site.stop();
+});
+
+async function freshPage() {
+  if (page) await page.close();
+  page = await browser.newPage();
+  pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+  await page.goto(site.address);
+  await page.waitForFunction(() => window.velloran !== undefined);
+}
+afterEach(() => assert.deepEqual(pageErrors, [], 'no uncaught error reaches the page'));
+
+async function open(bytes, options = {}) {
+  await page.evaluate(async (b, o) => {
+    const handle = o.handle ? await window.testHandle(o.handle) : undefined;
+    await window.velloran.open(Uint8Array.from(b), 'DUNE2.EXE', { values: o.values, handle });
+  }, Array.from(bytes), options);
+}
+
+async function press(terminal) {
+  const key = Keys[terminal];
+  if (key) await page.keyboard.press(key);
+  else await page.keyboard.type(terminal);
+}
+
+// Whether the page shows the screen: every cell the program drew, and the cursor.
+function shows(screen, cursor, want) {
+  if (cursor.row !== want.cursor.row || cursor.col !== want.cursor.col) return false;
+  return want.rows.every((cells, r) => cells.every((c, i) => c === null || screen[r][i] === c));
+}
+
+function differences(screen, cursor, want) {
+  const lines = [`cursor ${cursor.row},${cursor.col}, expected ${want.cursor.row},${want.cursor.col}`];
+  want.rows.forEach((cells, r) => {
+    const line = cells.map((c, i) => c ?? screen[r][i]).join('');
+    if (line !== screen[r]) lines.push(`row ${r + 1}: ${JSON.stringify(screen[r])}\n expected ${JSON.stringify(line)}`);
+  });
+  return lines.join('\n');
+}
+
+// Waits until the page shows the screen; fails with the differences after 10 s.
+async function waitForScreen(want, what) {
+  try {
+    await page.waitForFunction((w) => {
+      const s = window.velloran.screen();
+      const c = window.velloran.cursor();
+      if (c.row !== w.cursor.row || c.col !== w.cursor.col) return false;
+      return w.rows.every((cells, r) => cells.every((x, i) => x === null || s[r][i] === x));
+    }, { timeout: 10000, polling: 'mutation' }, want);
+  } catch {
+    const [screen, cursor] = await page.evaluate(() => [window.velloran.screen(), window.velloran.cursor()]);
+    assert.ok(shows(screen, cursor, want), `${what}:\n${differences(screen, cursor, want)}`);
+  }
+}
+
+async function bytesNow() {
+  return Uint8Array.from(await page.evaluate(() => Array.from(window.velloran.bytes())));
+}
+
+// Plays a session key by key, each screen waited for; returns after the last.
+async function play(session, upTo = session.keys.length) {
+  await waitForScreen(session.start, 'the first screen');
+  for (const [k, key] of session.keys.slice(0, upTo).entries()) {
+    await press(key.terminal);
+    await waitForScreen(key.screen, `after key ${k + 1} (${key.name})`);
+  }
+}
+
+// Whether the key's screen shows "Saved.".
+function saved(key) {
+  return Boolean(key.screen) && key.screen.rows.some((cells) => cells.join('').includes('Saved.'));
+}
+
+// The number of keys of the edit session up to and with the first that saves.
+function keysToFirstSave() {
+  const index = expected.edit.keys.findIndex(saved);
+  assert.ok(index >= 0);
+  return index + 1;
+}
+
+describe('the editor in the page', () => {
+  for (const name of ['tour', 'edit']) {
+    test(`the ${name} session shows the native screens after every key and ends with its bytes`, async () => {
+      await freshPage();
+      await open(game);
+      await play(expected[name]);
+      assert.deepEqual(await bytesNow(), Uint8Array.from(expected[name].file));
+      assert.equal(await page.evaluate(() => window.velloran.exitCode()), null);
+      await page.keyboard.press('Escape');
+      assert.equal(await page.evaluate(() => window.velloran.ended()), 0);
+    });
+  }
+
+  test('each save reaches the file through its handle before "Saved." shows', async () => {
+    await freshPage();
+    await page.evaluate(async (b) => {
+      const root = await navigator.storage.getDirectory();
+      const handle = await root.getFileHandle('write-back.exe', { create: true });
+      const w = await handle.createWritable();
+      await w.write(Uint8Array.from(b));
+      await w.close();
+      // The handle records what the screen showed when each write-back was committed.
+      window.commits = [];
+      window.testHandle = async () => ({
+        async createWritable(options) {
+          const writable = await handle.createWritable(options);
+          return {
+            write: (chunk) => writable.write(chunk),
+            abort: () => writable.abort(),
+            async close() {
+              await writable.close();
+              window.commits.push(window.velloran.screen().join('\n'));
+            },
+          };
+        },
+      });
+      window.fileNow = async () => Array.from(new Uint8Array(await (await handle.getFile()).arrayBuffer()));
+    }, Array.from(game));
+    await open(game, { handle: true });
+    await play(expected.edit);
+    const [commits, file] = await page.evaluate(async () => [window.commits, await window.fileNow()]);
+    const saves = expected.edit.keys.filter((k, i) => saved(k) && !saved(expected.edit.keys[i - 1] || {}));
+    assert.ok(commits.length >= 1 && commits.length <= saves.length, `${commits.length} write-backs`);
+    for (const screen of commits) assert.ok(!screen.includes('Saved.'), 'committed before "Saved." showed');
+    assert.deepEqual(Uint8Array.from(file), Uint8Array.from(expected.edit.file));
+    assert.notDeepEqual(Uint8Array.from(file), game);
+  });
+
+  test('a refused write-back is the run-time error and leaves the bytes unchanged', async () => {
+    await freshPage();
+    await page.evaluate(() => {
+      window.testHandle = async () => ({
+        createWritable: async () => { throw new DOMException('refused by the test', 'NotAllowedError'); },
+      });
+    });
+    await open(game, { handle: true });
+    const saveKeys = keysToFirstSave();
+    await play(expected.edit, saveKeys - 1);
+    await press(expected.edit.keys[saveKeys - 1].terminal);
+    assert.equal(await page.evaluate(() => window.velloran.ended()), 2);
+    const [messages, screen] = await page.evaluate(() => [window.velloran.messages(), window.velloran.screen()]);
+    assert.match(messages, /Runtime error 2: Permission denied\n/);
+    assert.equal(screen[0], expected.edit.start.rows[0].map((c, i) => c ?? screen[0][i]).join(''),
+      'the title row is still in view');
+    assert.deepEqual(await bytesNow(), game);
+  });
+
+  test('Ctrl+C ends the run as an interrupt, with nothing written', async () => {
+    await freshPage();
+    await open(game);
+    await play(expected.edit, 3);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('c');
+    await page.keyboard.up('Control');
+    assert.equal(await page.evaluate(() => window.velloran.ended()), 130);
+    assert.deepEqual(await bytesNow(), game);
+  });
+
+  test('a second file is a fresh run', async () => {
+    await freshPage();
+    await open(game);
+    await play(expected.tour, 4);
+    await open(game, { values: false });
+    await waitForScreen(expected.tour.start, 'the first screen of the second run');
+    assert.equal(await page.evaluate(() => window.velloran.exitCode()), null);
+  });
+});
+
+describe('export and apply against the native command line', () => {
+  let folder;
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'velloran-web-'));
+    await freshPage();
+    await open(game);
+  });
+  after(() => rmSync(folder, { recursive: true, force: true }));
+
+  function nativeRun(args, file) {
+    const run = spawnSync(join(native, 'velloran'), [...args, file], { cwd: folder });
+    return { code: run.status, output: run.stdout, messages: run.stderr.toString() };
+  }
+
+  for (const format of ['csv', 'json']) {
+    test(`export as ${format} is the native dump, byte for byte`, async () => {
+      const file = join(folder, `dump-${format}.exe`);
+      writeFileSync(file, game);
+      const want = nativeRun(['--dump', `--format=${format}`], file);
+      const got = await page.evaluate(async (f) => {
+        const r = await window.velloran.export(f);
+        return { code: r.code, output: Array.from(r.output), messages: r.messages };
+      }, format);
+      assert.equal(got.code, want.code);
+      assert.deepEqual(Buffer.from(got.output), want.output);
+      assert.equal(got.messages, want.messages);
+    });
+  }
+
+  const dump = nativeDumpOf(game);
+  const mods = [
+    // what, file name, text, whether it changes the file
+    ['a CSV mod', 'mod.csv', modCsv(dump, 2), true],
+    ['a JSON mod', 'mod.json', modJson(), true],
+    ['a good row and a value out of range', 'bad.csv', modCsv(dump, 2, ['7', '70000']), false],
+    ['malformed JSON', 'bad.json', '[{"section": 0,', false],
+    ['an unknown option', 'unknown.csv', 'section,option,value\n0,no such option,1\n', false],
+  ];
+  for (const [what, name, text, changes] of mods) {
+    test(`apply of ${what} is the native --apply's, all or nothing`, async () => {
+      const file = join(folder, 'apply.exe');
+      writeFileSync(file, game);
+      writeFileSync(join(folder, name), text);
+      const want = nativeRun([`--apply=${name}`], file);
+      await page.evaluate((b) => window.velloran.open(Uint8Array.from(b), 'apply.exe'), Array.from(game));
+      const got = await page.evaluate(async (t, n) => {
+        const r = await window.velloran.apply(new TextEncoder().encode(t), n);
+        return { code: r.code, output: new TextDecoder().decode(r.output), messages: r.messages };
+      }, text, name);
+      assert.equal(got.code, want.code);
+      assert.equal(got.output, want.output.toString());
+      assert.equal(got.messages, want.messages);
+      const now = await bytesNow();
+      assert.deepEqual(now, Uint8Array.from(readFileSync(file)));
+      assert.equal(Buffer.compare(now, game) !== 0, changes);
+    });
+  }
+
+  function nativeDumpOf(bytes) {
+    const scratch = mkdtempSync(join(tmpdir(), 'velloran-web-dump-'));
+    writeFileSync(join(scratch, 'DUNE2.EXE'), bytes);
+    const text = execFileSync(join(native, 'velloran'), ['--dump', 'DUNE2.EXE'], { cwd: scratch }).toString();
+    rmSync(scratch, { recursive: true, force: true });
+    return text;
+  }
+});
+
+// A CSV mod from the dump: the header and `count` one-byte rows with a new value (one more,
+// or the given ones).
+function modCsv(dump, count, values) {
+  const [header, ...rows] = dump.trim().split('\n');
+  const columns = header.split(',');
+  const type = columns.indexOf('type');
+  const at = columns.indexOf('value');
+  const picked = rows.filter((r) => /unsigned byte/.test(r.split(',')[type] || '')).slice(0, count);
+  return [header, ...picked.map((r, i) => {
+    const fields = r.split(',');
+    fields[at] = values ? values[i] : String((Number(fields[at]) + 1) % 256);
+    return fields.join(',');
+  })].join('\n') + '\n';
+}
+
+// A JSON mod of one reference option.
+function modJson() {
+  return JSON.stringify([{ section: 0, option: 1, value: '00000000' }]);
+}

@@ -1,0 +1,72 @@
+// Writes what the browser tests compare the page with, as JSON on standard output: the
+// synthetic game file, and for the navigation tour and the edit session the keys, the
+// scripted run's screen and cursor before the first key and after each key, and its file at
+// the end. The screens are the program's logic on the in-memory console, as the Unix program
+// runs it; a cell the program never drew is null in its row's list.
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "scripted_screens.hpp"
+#include "synthetic_game.hpp"
+#include "velloran/cp437.hpp"
+
+namespace {
+
+std::string Utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+nlohmann::json Screen(const ScriptedScreen& s) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (int r = 0; r < ScreenRows; ++r) {
+    nlohmann::json cells = nlohmann::json::array();
+    for (int c = 0; c < ScreenColumns; ++c) {
+      uint16_t cell = s.Cells[r][c];
+      if (cell == UnknownCell) {
+        cells.push_back(nullptr);
+      } else {
+        auto glyph = static_cast<char32_t>(Cp437CodePoint(static_cast<unsigned char>(cell)));
+        cells.push_back(Utf8(glyph));
+      }
+    }
+    rows.push_back(cells);
+  }
+  return {{"rows", rows}, {"cursor", {{"row", s.Row}, {"col", s.Column}}}};
+}
+
+nlohmann::json Session(const KeySession& keys) {
+  ScriptedRun run = RunScriptedSession(keys);
+  std::vector<size_t> after = ScreenAfterEachKey(keys);
+  nlohmann::json list = nlohmann::json::array();
+  for (size_t k = 0; k < keys.size(); ++k) {
+    list.push_back({{"name", keys[k].name},
+                    {"terminal", keys[k].terminal},
+                    {"screen", Screen(run.Screens[after[k]])}});
+  }
+  return {{"start", Screen(run.Screens[0])}, {"keys", list}, {"file", run.File}};
+}
+
+}  // namespace
+
+int main() {
+  nlohmann::json out = {{"game", MakeSyntheticGame()},
+                        {"tour", Session(NavigationTour())},
+                        {"edit", Session(EditSession())}};
+  std::string text = out.dump();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
