@@ -18,6 +18,8 @@
   const file = { bytes: null, name: 'DUNE2.EXE', handle: null };
   let run = null;  // the editor run going on, or the last one
   let compiled = null;  // the program's module, compiled once for every run
+  // Milliseconds from a key to the program's output for it, and to the terminal showing it.
+  const timing = { output: [], shown: [] };
 
   function compile() {
     if (!compiled) {
@@ -92,7 +94,17 @@
           if (timeoutMs >= 0) timer = setTimeout(() => { r.wake = null; resolve(); }, timeoutMs);
         });
       },
-      output(bytes) { if (r === run) term.write(bytes); },
+      output(bytes) {
+        if (r !== run) return;
+        if (r.keyTime === null) {
+          term.write(bytes);
+          return;
+        }
+        const key = r.keyTime;
+        r.keyTime = null;
+        timing.output.push(performance.now() - key);
+        term.write(bytes, () => timing.shown.push(performance.now() - key));
+      },
       say(text) {
         showMessage(text);
         if (r === run) term.write(text.replace(/\n/g, '\r\n'));
@@ -116,6 +128,7 @@
   term.onData((data) => {
     const r = run;
     if (!r || r.exitCode !== null) return;
+    r.keyTime = performance.now();
     if (data.includes('\x03')) {
       r.input = new Uint8Array(0);
       r.host.endCode = SigInt;
@@ -130,7 +143,7 @@
   });
 
   function newRun() {
-    const r = { input: new Uint8Array(0), exitCode: null, wake: null };
+    const r = { input: new Uint8Array(0), exitCode: null, wake: null, keyTime: null };
     r.firstScreen = new Promise((resolve) => {
       // The first wait for a key, once the terminal has shown everything written before it.
       r.waiting = () => { r.waiting = () => {}; term.write('', resolve); };
@@ -289,6 +302,10 @@
     e.target.value = '';
     if (f) await openBytes(await readFile(f), f.name, null);
   });
+  control('demo', 'click', async () => {
+    const response = await fetch('demo/DUNE2.EXE');
+    if (response.ok) await openBytes(new Uint8Array(await response.arrayBuffer()), 'DUNE2.EXE', null);
+  });
   control('download', 'click', () => download(file.bytes, file.name, 'application/octet-stream'));
   control('values', 'change', async () => { if (file.bytes) await startRun(); });
   for (const format of ['csv', 'json']) {
@@ -340,6 +357,8 @@
     exitCode: () => (run ? run.exitCode : null),
     ended: () => (run ? run.ended : Promise.resolve(null)),
     messages: () => $('messages').textContent,
+    ready: () => compile().then(() => undefined),
+    timing: () => ({ output: timing.output.slice(), shown: timing.shown.slice() }),
     export: async (format) => exportTable(format),
     apply: async (bytes, name) => applyMod(bytes, name),
   };
