@@ -165,15 +165,38 @@ describe('the editor in the page', () => {
 
   test('a refused write-back is the run-time error and leaves the bytes unchanged', async () => {
     await freshPage();
+    // The handle takes a save of the value the file holds and refuses the first that changes
+    // it.
     await page.evaluate(() => {
       window.testHandle = async () => ({
-        createWritable: async () => { throw new DOMException('refused by the test', 'NotAllowedError'); },
+        async createWritable() {
+          return {
+            async write({ position, data }) {
+              const now = window.velloran.bytes().subarray(position, position + data.length);
+              if (now.some((b, i) => b !== data[i])) throw new DOMException('refused by the test', 'NotAllowedError');
+            },
+            abort: async () => {},
+            close: async () => {},
+          };
+        },
       });
     });
     await open(game, { handle: true });
-    const saveKeys = keysToFirstSave();
-    await play(expected.edit, saveKeys - 1);
-    await press(expected.edit.keys[saveKeys - 1].terminal);
+    const saves = keysToFirstSave();
+    await play(expected.edit, saves);
+    let ended = false;
+    for (const key of expected.edit.keys.slice(saves)) {
+      await press(key.terminal);
+      ended = await page.waitForFunction((w) => {
+        if (window.velloran.exitCode() !== null) return 'ended';
+        const s = window.velloran.screen();
+        const c = window.velloran.cursor();
+        return c.row === w.cursor.row && c.col === w.cursor.col &&
+          w.rows.every((cells, r) => cells.every((x, i) => x === null || s[r][i] === x)) && 'shown';
+      }, { timeout: 10000, polling: 'mutation' }, key.screen).then((h) => h.jsonValue()) === 'ended';
+      if (ended) break;
+    }
+    assert.ok(ended, 'a save that changes the file was refused');
     assert.equal(await page.evaluate(() => window.velloran.ended()), 2);
     const [messages, screen] = await page.evaluate(() => [window.velloran.messages(), window.velloran.screen()]);
     assert.match(messages, /Runtime error 2: Permission denied\n/);
@@ -201,6 +224,77 @@ describe('the editor in the page', () => {
     await waitForScreen(expected.tour.start, 'the first screen of the second run');
     assert.equal(await page.evaluate(() => window.velloran.exitCode()), null);
   });
+});
+
+describe('the page around the editor', () => {
+  test('"show values" starts the run with the values column', async () => {
+    await freshPage();
+    await open(game, { values: true });
+    await waitForScreen(expected.valuesStart, 'the first screen with values');
+  });
+
+  test('every control is reachable with Tab, and the terminal has the keys after a button', async () => {
+    await freshPage();
+    await open(game);
+    const visited = await page.evaluate(() => document.activeElement.closest('#terminal') !== null);
+    assert.ok(visited, 'the terminal has the focus after opening');
+    const controls = [];
+    for (let i = 0; i < 20; ++i) {
+      await page.keyboard.press('Tab');
+      const id = await page.evaluate(() => (document.activeElement.closest('#terminal') ? 'terminal' : document.activeElement.id));
+      if (id === 'terminal') break;
+      controls.push(id);
+    }
+    for (const id of ['demo', 'open-input', 'download', 'values', 'export-csv', 'export-json', 'apply-input', 'reader'])
+      assert.ok(controls.includes(id), `${id} is reachable with Tab (${controls})`);
+    await page.focus('#reader');
+    await page.keyboard.press('Space');
+    const [reader, focused] = await page.evaluate(() => [document.getElementById('reader').checked,
+      document.activeElement.closest('#terminal') !== null]);
+    assert.ok(reader && focused, 'the switch is on and the terminal has the keys again');
+    await page.keyboard.press('ArrowRight');
+    await waitForScreen(expected.tour.keys.find((k) => k.terminal === '\x1b[C').screen, 'a key after the switch');
+  });
+});
+
+describe('apply through a file handle', () => {
+  // The mod's new bytes go through the handle in one commit, or, when it is refused, nowhere.
+  for (const refused of [false, true]) {
+    test(refused ? 'a refused write-back changes nothing' : 'the applied bytes reach the file in one commit', async () => {
+      await freshPage();
+      const mod = modCsv(nativeDump(game), 3);
+      const result = await page.evaluate(async (b, m, refuse) => {
+        const root = await navigator.storage.getDirectory();
+        const handle = await root.getFileHandle('apply.exe', { create: true });
+        const w = await handle.createWritable();
+        await w.write(Uint8Array.from(b));
+        await w.close();
+        let commits = 0;
+        const wrapped = {
+          async createWritable(options) {
+            if (refuse) throw new DOMException('refused by the test', 'NotAllowedError');
+            const writable = await handle.createWritable(options);
+            return { write: (c) => writable.write(c), abort: () => writable.abort(),
+              close: async () => { await writable.close(); commits += 1; } };
+          },
+        };
+        await window.velloran.open(Uint8Array.from(b), 'apply.exe', { handle: wrapped });
+        const r = await window.velloran.apply(new TextEncoder().encode(m), 'mod.csv');
+        const file = new Uint8Array(await (await handle.getFile()).arrayBuffer());
+        return { code: r.code, messages: r.messages, commits, file: Array.from(file), bytes: Array.from(window.velloran.bytes()) };
+      }, Array.from(game), mod, refused);
+      assert.deepEqual(result.file, result.bytes);
+      if (refused) {
+        assert.equal(result.code, 1);
+        assert.match(result.messages, /nothing written/);
+        assert.deepEqual(Uint8Array.from(result.bytes), game);
+      } else {
+        assert.equal(result.code, 0);
+        assert.equal(result.commits, 1);
+        assert.notDeepEqual(Uint8Array.from(result.bytes), game);
+      }
+    });
+  }
 });
 
 describe('export and apply against the native command line', () => {
@@ -232,7 +326,7 @@ describe('export and apply against the native command line', () => {
     });
   }
 
-  const dump = nativeDumpOf(game);
+  const dump = nativeDump(game);
   const mods = [
     // what, file name, text, whether it changes the file
     ['a CSV mod', 'mod.csv', modCsv(dump, 2), true],
@@ -260,15 +354,16 @@ describe('export and apply against the native command line', () => {
       assert.equal(Buffer.compare(now, game) !== 0, changes);
     });
   }
-
-  function nativeDumpOf(bytes) {
-    const scratch = mkdtempSync(join(tmpdir(), 'velloran-web-dump-'));
-    writeFileSync(join(scratch, 'DUNE2.EXE'), bytes);
-    const text = execFileSync(join(native, 'velloran'), ['--dump', 'DUNE2.EXE'], { cwd: scratch }).toString();
-    rmSync(scratch, { recursive: true, force: true });
-    return text;
-  }
 });
+
+// The native dump of the bytes, as CSV.
+function nativeDump(bytes) {
+  const scratch = mkdtempSync(join(tmpdir(), 'velloran-web-dump-'));
+  writeFileSync(join(scratch, 'DUNE2.EXE'), bytes);
+  const text = execFileSync(join(native, 'velloran'), ['--dump', 'DUNE2.EXE'], { cwd: scratch }).toString();
+  rmSync(scratch, { recursive: true, force: true });
+  return text;
+}
 
 // A CSV mod from the dump: the header and `count` one-byte rows with a new value (one more,
 // or the given ones).

@@ -1,8 +1,9 @@
 // Writes what the browser tests compare the page with, as JSON on standard output: the
-// synthetic game file, and for the navigation tour and the edit session the keys, the
-// scripted run's screen and cursor before the first key and after each key, and its file at
-// the end. The screens are the program's logic on the in-memory console, as the Unix program
-// runs it; a cell the program never drew is null in its row's list.
+// synthetic game file; for the navigation tour and the edit session the keys, the scripted
+// run's screen and cursor before the first key and after each key, and its file at the end;
+// and the first screen with the values column. The screens are the program's logic on the
+// in-memory console, as the Unix program runs it; a cell the program never drew is null in
+// its row's list.
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "scripted_screens.hpp"
 #include "synthetic_game.hpp"
 #include "velloran/cp437.hpp"
+#include "velloran/option_values.hpp"
 
 namespace {
 
@@ -66,6 +68,9 @@ int main() {
   nlohmann::json out = {{"game", MakeSyntheticGame()},
                         {"tour", Session(NavigationTour())},
                         {"edit", Session(EditSession())}};
+  // The first screen with the values column (--values).
+  ValueColumnShowsValues = true;
+  out["valuesStart"] = Session(KeySession())["start"];
   std::string text = out.dump();
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
