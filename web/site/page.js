@@ -20,6 +20,7 @@
   let compiled = null;  // the program's module, compiled once for every run
   // Milliseconds from a key to the program's output for it, and to the terminal showing it.
   const timing = { output: [], shown: [] };
+  const record = (list, ms) => { if (list.length < 10000) list.push(ms); };
 
   function compile() {
     if (!compiled) {
@@ -84,6 +85,7 @@
       },
       // Resolves when keys (or, with endOnly, only an end event) have come, or the time is up.
       waitInput(timeoutMs, endOnly) {
+        if (r.dropped) return new Promise(() => {});
         const ready = () => r.host.endCode !== 0 || (!endOnly && r.input.length > 0);
         if (ready()) return Promise.resolve();
         if (!endOnly) r.waiting();
@@ -102,8 +104,8 @@
         }
         const key = r.keyTime;
         r.keyTime = null;
-        timing.output.push(performance.now() - key);
-        term.write(bytes, () => timing.shown.push(performance.now() - key));
+        record(timing.output, performance.now() - key);
+        term.write(bytes, () => record(timing.shown, performance.now() - key));
       },
       say(text) {
         showMessage(text);
@@ -111,6 +113,7 @@
       },
       writeOutput() {},
       async writeFile(position, data) {
+        if (r.dropped) return new Promise(() => {});
         if (handle) {
           const error = await writeBack(handle, [[position, data]]);
           if (error !== 0) return error;
@@ -143,7 +146,7 @@
   });
 
   function newRun() {
-    const r = { input: new Uint8Array(0), exitCode: null, wake: null, keyTime: null };
+    const r = { input: new Uint8Array(0), exitCode: null, wake: null, keyTime: null, dropped: false };
     r.firstScreen = new Promise((resolve) => {
       // The first wait for a key, once the terminal has shown everything written before it.
       r.waiting = () => { r.waiting = () => {}; term.write('', resolve); };
@@ -169,7 +172,9 @@
   // Starts an editor run on the page's bytes; resolves when its first screen is shown.
   async function startRun() {
     const r = newRun();
-    run = r;  // the run before it gets no more keys and shows nothing more
+    // The run before it gets no more keys, shows nothing more and stays where it waits.
+    if (run) run.dropped = true;
+    run = r;
     term.reset();
     $('again').hidden = true;
     const module = await instance(r.host);
