@@ -120,6 +120,7 @@ describe('the editor in the page', () => {
     test(`the ${name} session shows the native screens after every key and ends with its bytes`, async () => {
       await freshPage();
       await open(game);
+      assert.match(await page.$eval('#status', (e) => e.textContent), /changes stay in this page until you download/);
       await play(expected[name]);
       assert.deepEqual(await bytesNow(), Uint8Array.from(expected[name].file));
       assert.equal(await page.evaluate(() => window.velloran.exitCode()), null);
@@ -154,6 +155,7 @@ describe('the editor in the page', () => {
       window.fileNow = async () => Array.from(new Uint8Array(await (await handle.getFile()).arrayBuffer()));
     }, Array.from(game));
     await open(game, { handle: true });
+    assert.match(await page.$eval('#status', (e) => e.textContent), /written into DUNE2\.EXE/);
     await play(expected.edit);
     const [commits, file] = await page.evaluate(async () => [window.commits, await window.fileNow()]);
     const saves = expected.edit.keys.filter((k, i) => saved(k) && !saved(expected.edit.keys[i - 1] || {}));
