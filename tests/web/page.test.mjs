@@ -6,7 +6,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { startSite, launchBrowser } from './site.mjs';
@@ -92,6 +92,15 @@ async function waitForScreen(want, what) {
 
 async function bytesNow() {
   return Uint8Array.from(await page.evaluate(() => Array.from(window.velloran.bytes())));
+}
+
+// Waits until the condition holds outside the page, checking every 20 ms; fails after 10 s.
+async function waitFor(condition, what) {
+  const deadline = Date.now() + 10000;
+  while (!condition()) {
+    assert.ok(Date.now() < deadline, `${what}: not there after 10 s`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
 
 // Plays a session key by key, each screen waited for; returns after the last.
@@ -256,6 +265,29 @@ describe('the page around the editor', () => {
     assert.ok(reader && focused, 'the switch is on and the terminal has the keys again');
     await page.keyboard.press('ArrowRight');
     await waitForScreen(expected.tour.keys.find((k) => k.terminal === '\x1b[C').screen, 'a key after the switch');
+  });
+});
+
+describe('a copy opened with the file input', () => {
+  test('is edited in the page and downloaded with the edited bytes, the file left as it was', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'velloran-web-download-'));
+    try {
+      const picked = join(folder, 'DUNE2.EXE');
+      writeFileSync(picked, game);
+      const downloads = join(folder, 'downloads');
+      await freshPage();
+      const cdp = await page.createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      await (await page.$('#open-input')).uploadFile(picked);
+      await play(expected.edit);
+      await page.click('#download');
+      const saved = join(downloads, 'DUNE2.EXE');
+      const want = Buffer.from(expected.edit.file);
+      await waitFor(() => existsSync(saved) && readFileSync(saved).equals(want), 'the downloaded file');
+      assert.deepEqual(readFileSync(picked), Buffer.from(game));
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 });
 
