@@ -220,7 +220,10 @@
         source: (name) => sources[name] || null,
         ended: resolve,
       };
-      instance(host).then((m) => m.callMain([file.name, ...args]));
+      instance(host).then((m) => m.callMain([file.name, ...args]), (error) => {
+        messages += `velloran: the program could not be started: ${error}\n`;
+        resolve(1);
+      });
     });
     return { code, output, messages };
   }
@@ -283,7 +286,13 @@
   // Every control gives the keys back to the terminal when it is done.
   function control(id, event, action) {
     $(id).addEventListener(event, async (e) => {
-      try { await action(e); } finally { term.focus(); }
+      try {
+        await action(e);
+      } catch (error) {
+        showMessage(`${error.name}: ${error.message}\n`);
+      } finally {
+        term.focus();
+      }
     });
   }
 
