@@ -76,6 +76,7 @@
     return {
       rows: Rows,
       file: file.bytes,
+      writesBack: Boolean(handle),
       endCode: 0,
       takeInput(dest) {
         const n = Math.min(dest.length, r.input.length);
@@ -114,12 +115,9 @@
       writeOutput() {},
       async writeFile(position, data) {
         if (r.dropped) return new Promise(() => {});
-        if (handle) {
-          const error = await writeBack(handle, [[position, data]]);
-          if (error !== 0) return error;
-        }
-        this.file.set(data, position);
-        return 0;
+        const error = await writeBack(handle, [[position, data]]);
+        if (error === 0) this.file.set(data, position);
+        return error;
       },
       source: () => null,
       ended(code) { r.finish(code); },
@@ -207,7 +205,7 @@
     let messages = '';
     const code = await new Promise((resolve) => {
       const host = {
-        rows: Rows, file: bytes, endCode: 0,
+        rows: Rows, file: bytes, endCode: 0, writesBack: false,
         takeInput: () => 0, waitInput: () => Promise.resolve(), output() {},
         say(text) { messages += text; },
         writeOutput(data) {
@@ -216,7 +214,6 @@
           joined.set(data, output.length);
           output = joined;
         },
-        async writeFile(position, data) { bytes.set(data, position); return 0; },
         source: (name) => sources[name] || null,
         ended: resolve,
       };

@@ -1,8 +1,9 @@
 // The file port in a web page: the game file is the bytes the page holds (Module.host.file).
-// Reads copy from them; a write goes first to the page's file handle, when the file came with
-// one, and only once that write-back succeeded into the bytes, so a refused write-back leaves
-// the page's bytes as they were. Nothing can grow the file. Nothing else holds the bytes, so
-// exclusive use needs no lock here; another tab may still open the same file (docs/systems.md).
+// Reads copy from them. With a file handle, a write goes first through the handle and only
+// once that write-back succeeded into the bytes, so a refused write-back leaves the page's
+// bytes as they were; without one it goes straight into the bytes and the program does not
+// wait for the page. Nothing can grow the file. Nothing else holds the bytes, so exclusive use
+// needs no lock here; another tab may still open the same file (docs/systems.md).
 
 #include <emscripten.h>
 
@@ -20,8 +21,12 @@ EM_JS(int, HostFileRead, (double position, unsigned char* bytes, int count), {
   HEAPU8.set(part, bytes);
   return part.length;
 });
-EM_ASYNC_JS(int, HostFileWrite, (double position, const unsigned char* bytes, int count), {
+EM_JS(bool, HostWritesBack, (), { return Module.host.writesBack; });
+EM_ASYNC_JS(int, HostFileWriteBack, (double position, const unsigned char* bytes, int count), {
   return await Module.host.writeFile(position, HEAPU8.slice(bytes, bytes + count));
+});
+EM_JS(void, HostFileWrite, (double position, const unsigned char* bytes, int count), {
+  Module.host.file.set(HEAPU8.subarray(bytes, bytes + count), position);
 });
 // clang-format on
 
@@ -40,7 +45,9 @@ int PortFileRead(int64_t position, unsigned char* bytes, int count, int* got) {
 
 int PortFileWrite(int64_t position, const unsigned char* bytes, int count) {
   if (position < 0 || position + count > static_cast<int64_t>(HostFileSize())) return EFBIG;
-  return HostFileWrite(static_cast<double>(position), bytes, count);
+  if (HostWritesBack()) return HostFileWriteBack(static_cast<double>(position), bytes, count);
+  HostFileWrite(static_cast<double>(position), bytes, count);
+  return 0;
 }
 
 int PortFileSize(int64_t* size) {
