@@ -293,7 +293,11 @@
     });
   }
 
+  // A picked or dropped file is read whole only up to a bound far above any game file or dump,
+  // so that a wrong pick cannot take the tab's memory.
+  const FileLimit = 64 << 20;
   async function readFile(f) {
+    if (f.size > FileLimit) throw new RangeError(`${f.name} is larger than ${FileLimit >> 20} MiB; nothing was opened`);
     return new Uint8Array(await f.arrayBuffer());
   }
 
@@ -341,7 +345,11 @@
     e.preventDefault();
     document.body.classList.remove('dragging');
     const f = e.dataTransfer.files[0];
-    if (f) await openBytes(await readFile(f), f.name, null);
+    try {
+      if (f) await openBytes(await readFile(f), f.name, null);
+    } catch (error) {
+      showMessage(`${error.name}: ${error.message}\n`);
+    }
     term.focus();
   });
 
