@@ -282,14 +282,11 @@ TEST_F(CliTest, WithoutAFileNameADifferentlyCasedGameFileIsUsedWhenItIsTheOnlyOn
   PutLittleEndian(image_, SyntheticOptionOffset(0, 6), 51, 2);
   EXPECT_EQ(ReadFileBytes(folder_.File("dune2.exe")), image_);
 
-  // Two such files: a Unix folder can hold them, where on Windows (and under wine) the file
-  // system itself finds one for the name DUNE2.EXE.
-#ifndef VELLORAN_UNDER_WINE
+  // Two such files, as a case-sensitive folder can hold: neither is picked.
   ASSERT_TRUE(WriteFileBytes(folder_.File("Dune2.Exe"), image_));
   ProgramRun two = Run({"--dump"});
   EXPECT_EQ(two.Code, 1);
   EXPECT_EQ(two.Err, "velloran: cannot open \"DUNE2.EXE\": no such file\n");
-#endif
 }
 
 TEST_F(CliTest, AGivenFileIsUsedAndNamedInMessages) {

@@ -62,6 +62,40 @@ TEST(Wine, AFileHeldByTheEditorIsRefusedByEveryMode) {
   EXPECT_EQ(RunProgram(editor.Folder(), {"--set", "0", "6", "51"}).Code, 0);
 }
 
+// wine on a Unix folder tells the cases of names apart: two files that both answer to
+// DUNE2.EXE are refused by the editor and every table mode, as the Unix program refuses them,
+// and neither changes; a name given exactly still opens its file.
+TEST(Wine, TwoCaseBlindCandidatesAreRefusedByEveryMode) {
+  TempFolder folder;
+  std::vector<unsigned char> image = MakeSyntheticGame();
+  ASSERT_TRUE(WriteFileBytes(folder.File("dune2.exe"), image));
+  ASSERT_TRUE(WriteFileBytes(folder.File("Dune2.Exe"), image));
+  for (std::vector<std::string> args : {std::vector<std::string>{"--dump"},
+                                        {"--set", "0", "6", "1"},
+                                        {"--apply", "-"},
+                                        {"--set", "0", "6", "1", "DUNE2.EXE"}}) {
+    ProgramRun run = RunProgram(folder.Path(), args, "section,option,value\n0,6,1\n");
+    EXPECT_EQ(run.Code, 1) << args[0];
+    EXPECT_EQ(run.Err, "velloran: cannot open \"DUNE2.EXE\": no such file\n");
+    EXPECT_EQ(run.Out, "");
+  }
+  SessionOptions options;
+  options.Folder = folder.Path();
+  Session editor(options);
+  editor.Start();
+  ASSERT_TRUE(editor.WaitForText(1, 2, "Error opening \"DUNE2.EXE\"", StartMs))
+      << Describe(editor.Term) << editor.Errors;
+  editor.Send("x");
+  EXPECT_TRUE(ExitedWith(editor.WaitExit(StepMs), 0));
+  EXPECT_EQ(ReadFileBytes(folder.File("dune2.exe")), image);
+  EXPECT_EQ(ReadFileBytes(folder.File("Dune2.Exe")), image);
+
+  EXPECT_EQ(RunProgram(folder.Path(), {"--set", "0", "6", "51", "Dune2.Exe"}).Code, 0);
+  EXPECT_EQ(ReadFileBytes(folder.File("dune2.exe")), image);
+  PutLittleEndian(image, SyntheticOptionOffset(0, 6), 51, 2);
+  EXPECT_EQ(ReadFileBytes(folder.File("Dune2.Exe")), image);
+}
+
 constexpr int ValueColumn = 59;
 constexpr int FirstOptionRow = 4;
 

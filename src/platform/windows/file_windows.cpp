@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "velloran/port/file_port.hpp"
 
 namespace {
@@ -52,10 +54,41 @@ int LastError() {
   return error != 0 ? static_cast<int>(error) : static_cast<int>(ERROR_GEN_FAILURE);
 }
 
+// Whether the name's folder holds two or more files whose names equal its last part without
+// regard to case, none of them exactly. A case-sensitive folder (wine on a Unix folder, a
+// Windows folder with case sensitivity on) can, and an open by such a name picks any one of
+// them; a Unix system would find none, so the name is taken as naming no file.
+bool AmbiguousCase(const wchar_t* name) {
+  const wchar_t* last = name;
+  for (const wchar_t* c = name; *c != L'\0'; ++c)
+    if (*c == L'\\' || *c == L'/' || *c == L':') last = c + 1;
+  if (*last == L'\0' || wcspbrk(last, L"*?") != nullptr) return false;
+  size_t folder = static_cast<size_t>(last - name);
+  if (folder + 2 > MAX_PATH * 4) return false;
+  wchar_t pattern[MAX_PATH * 4];
+  wmemcpy(pattern, name, folder);
+  pattern[folder] = L'*';
+  pattern[folder + 1] = L'\0';
+  WIN32_FIND_DATAW found;
+  HANDLE search =
+      FindFirstFileExW(pattern, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  int candidates = 0;
+  bool exact = false;
+  do {
+    if (CompareStringOrdinal(found.cFileName, -1, last, -1, TRUE) != CSTR_EQUAL) continue;
+    ++candidates;
+    if (wcscmp(found.cFileName, last) == 0) exact = true;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return candidates > 1 && !exact;
+}
+
 }  // namespace
 
 PortOpenStatus PortFileOpen(const char* name, PortFileAccess access) {
   if (!WideName(name, GameName, MAX_PATH * 4)) return PortOpenMissing;
+  if (AmbiguousCase(GameName)) return PortOpenMissing;
   // A folder cannot be opened without backup semantics and would say "access denied".
   DWORD attributes = GetFileAttributesW(GameName);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
