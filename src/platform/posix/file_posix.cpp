@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -53,7 +56,41 @@ bool IsNumber(const char* text) {
   return true;
 }
 
+// Whether the process maps the file: a mapping outlives the descriptor it was made from, and
+// writes through a shared one land in the file. Each line of /proc/PID/maps names the mapped
+// file by device (major:minor, in hex) and inode, as fuser reads them.
+bool ProcessMaps(const char* process, const struct stat& target) {
+#ifdef __linux__
+  char path[300];
+  std::snprintf(path, sizeof path, "/proc/%s/maps", process);
+  FILE* maps = std::fopen(path, "re");
+  if (maps == nullptr) return false;  // gone, or not ours to inspect
+  bool mapped = false;
+  bool lineStart = true;
+  char line[512];
+  while (!mapped && std::fgets(line, sizeof line, maps) != nullptr) {
+    // A long path runs over several reads; only the start of a line holds the fields.
+    bool start = lineStart;
+    lineStart = std::strchr(line, '\n') != nullptr;
+    if (!start) continue;
+    unsigned int major = 0;
+    unsigned int minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) != 3) continue;
+    mapped = inode != 0 && inode == static_cast<unsigned long long>(target.st_ino) &&
+             makedev(major, minor) == target.st_dev;
+  }
+  std::fclose(maps);
+  return mapped;
+#else
+  (void)process;
+  (void)target;
+  return false;
+#endif
+}
+
 bool ProcessHolds(const char* process, const struct stat& target) {
+  if (ProcessMaps(process, target)) return true;
   char folder[300];
   std::snprintf(folder, sizeof folder, "/proc/%s/fd", process);
   DIR* fds = opendir(folder);
@@ -69,9 +106,10 @@ bool ProcessHolds(const char* process, const struct stat& target) {
   return holds;
 }
 
-// True when another process that this user may inspect has the file open: the descriptor
-// links under /proc of every process are followed to their files. Processes of other users
-// stay hidden from an ordinary user, and a system without /proc shows none.
+// True when another process that this user may inspect has the file open or mapped: the
+// descriptor links under /proc of every process are followed to their files, and its memory
+// maps are read. Processes of other users stay hidden from an ordinary user, and a system
+// without /proc shows none.
 bool OtherProcessHolds(int fd) {
   struct stat target;
   if (fstat(fd, &target) != 0) return false;
