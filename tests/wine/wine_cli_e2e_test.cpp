@@ -13,6 +13,7 @@
 #include "run_program.hpp"
 #include "synthetic_game.hpp"
 #include "test_support.hpp"
+#include "velloran/tables.hpp"
 
 namespace {
 
@@ -94,6 +95,39 @@ TEST(Wine, TwoCaseBlindCandidatesAreRefusedByEveryMode) {
   EXPECT_EQ(ReadFileBytes(folder.File("dune2.exe")), image);
   PutLittleEndian(image, SyntheticOptionOffset(0, 6), 51, 2);
   EXPECT_EQ(ReadFileBytes(folder.File("Dune2.Exe")), image);
+}
+
+// The row of the screen that shows the text, 0 when none does.
+int RowShowing(const Emulator& term, const std::string& text) {
+  for (int row = 1; row <= term.Rows(); ++row)
+    if (term.Text(row).find(text) != std::string::npos) return row;
+  return 0;
+}
+
+// A dump straight to the console shows a reference text's high bytes as the glyphs the Unix
+// dump writes for them, not its UTF-8 read in the console's code page; the last screen of the
+// dump holds the last record's reference, line for line the Unix program's.
+TEST(Wine, DumpToTheConsoleShowsTheGlyphsOfHighBytes) {
+  SessionOptions options;
+  options.Rows = 60;
+  options.Arguments = {"--dump"};
+  options.EditGame = [](std::vector<unsigned char>& image) {
+    PointReference(image, UnitMax, WsaRefOption, {'<', 0xDB, 0xB0, 0xC9, 0x80, 0xE1, 0xAB, '>'});
+  };
+  Session session(options);
+  session.Start();
+  EXPECT_TRUE(ExitedWith(session.WaitExit(StartMs), 0)) << session.Errors;
+  ProgramRun unix = RunBinary(VELLORAN_UNIX_BINARY, session.Folder(), {"--dump"});
+  ASSERT_EQ(unix.Code, 0) << unix.Err;
+  std::string prefix = std::to_string(UnitMax) + ",Frigate," + std::to_string(WsaRefOption) + ",";
+  size_t at = unix.Out.find("\n" + prefix);
+  ASSERT_NE(at, std::string::npos);
+  std::string line = unix.Out.substr(at + 1, unix.Out.find('\n', at + 1) - at - 1);
+  ASSERT_NE(line.find("<\u2588\u2591\u2554\u00c7\u00df\u00bd>"), std::string::npos) << line;
+  ASSERT_TRUE(session.WaitUntil([&] { return RowShowing(session.Term, prefix) > 0; }, StepMs))
+      << Describe(session.Term);
+  std::string shown = session.Term.Text(RowShowing(session.Term, prefix));
+  EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), line);
 }
 
 constexpr int ValueColumn = 59;

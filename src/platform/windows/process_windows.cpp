@@ -1,5 +1,6 @@
 // The process on Windows: the wide command line in UTF-8, standard input, output and error as
-// bytes, the system's texts of error codes, the immediate end of the run.
+// bytes (as UTF-16 text when they are the console), the system's texts of error codes, the
+// immediate end of the run.
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -22,6 +23,59 @@ std::string Utf8(const wchar_t* wide) {
   text.resize(static_cast<size_t>(size - 1));
   return text;
 }
+
+// Whether the handle is a console. A console reads the bytes of WriteFile in its code page,
+// which garbles the UTF-8 of a dump's glyphs; it is given the text as UTF-16 instead. Output
+// to a file or a pipe stays the same bytes as on every other system.
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+// How many of the bytes end on a character boundary: a UTF-8 character begun at the end is
+// held back until the next write brings the rest of it.
+size_t WholeCharacters(const char* bytes, size_t count) {
+  for (size_t back = 1; back <= 3 && back <= count; ++back) {
+    auto c = static_cast<unsigned char>(bytes[count - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? count - back : count;
+  }
+  return count;
+}
+
+// Writes UTF-8 text to a console as UTF-16, in pieces of a bounded size; the bytes of a
+// character left incomplete stay in pending for the next write.
+int WriteConsoleText(HANDLE console, std::string& pending, const char* bytes, size_t count) {
+  constexpr size_t Piece = 8192;
+  pending.append(bytes, count);
+  size_t whole = WholeCharacters(pending.data(), pending.size());
+  size_t done = 0;
+  std::vector<wchar_t> wide(Piece);
+  while (done < whole) {
+    size_t length = whole - done < Piece ? whole - done : Piece;
+    length = WholeCharacters(pending.data() + done, length);
+    if (length == 0) length = whole - done < 4 ? whole - done : 4;  // no character fits: malformed
+    int units = MultiByteToWideChar(CP_UTF8, 0, pending.data() + done, static_cast<int>(length),
+                                    wide.data(), static_cast<int>(wide.size()));
+    if (units <= 0) return static_cast<int>(GetLastError());
+    const wchar_t* next = wide.data();
+    while (units > 0) {
+      DWORD written = 0;
+      if (!WriteConsoleW(console, next, static_cast<DWORD>(units), &written, nullptr))
+        return static_cast<int>(GetLastError());
+      if (written == 0) return ERROR_WRITE_FAULT;
+      next += written;
+      units -= static_cast<int>(written);
+    }
+    done += length;
+  }
+  pending.erase(0, whole);
+  return 0;
+}
+
+std::string PendingOutput;
+std::string PendingError;
 
 }  // namespace
 
@@ -56,6 +110,10 @@ int PortReadInput(char* bytes, int capacity, int* got) {
 void PortSay(const char* line) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == INVALID_HANDLE_VALUE || error == nullptr) return;
+  if (IsConsole(error)) {
+    WriteConsoleText(error, PendingError, line, std::strlen(line));
+    return;
+  }
   DWORD length = static_cast<DWORD>(std::strlen(line));
   while (length > 0) {
     DWORD written = 0;
@@ -68,6 +126,8 @@ void PortSay(const char* line) {
 int PortWriteOutput(const char* bytes, int count) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == INVALID_HANDLE_VALUE || output == nullptr) return ERROR_INVALID_HANDLE;
+  if (IsConsole(output))
+    return WriteConsoleText(output, PendingOutput, bytes, static_cast<size_t>(count));
   while (count > 0) {
     DWORD written = 0;
     if (!WriteFile(output, bytes, static_cast<DWORD>(count), &written, nullptr))
