@@ -19,7 +19,9 @@ and change it from the command line.
                           an index, a name or the start of one (case does not
                           matter); may be given several times, all are checked
                           before any is written
-      --apply=FILE      make the unit table equal to a dump (CSV or JSON);
+      --apply=FILE      write the values of FILE, a dump or any part of it
+                          (CSV or JSON; the section, option and value columns
+                          are needed, section and option taken as by --set);
                           FILE - reads standard input
       --force           let --set and --apply write to a file whose table
                           does not look like the unit table

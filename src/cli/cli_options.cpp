@@ -50,7 +50,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line) {
   app.add_flag("-V,--version", version);
   app.add_flag("--values", line->Values);
   app.add_flag("--dump", dump);
-  app.add_option("--format", format);
+  app.add_option("--format", format)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   // Three arguments for each --set, no more: what follows them is the file or another option.
   app.add_option("--set", sets)->type_size(3)->allow_extra_args(false);
   app.add_option("--apply", line->ApplySource);

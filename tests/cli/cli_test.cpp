@@ -165,6 +165,16 @@ std::vector<unsigned char> OtherImage(const std::vector<unsigned char>& image) {
   return other;
 }
 
+// A repeated --format is no error: the last one counts, in every spelling of the option.
+TEST_F(CliTest, TheLastFormatCounts) {
+  std::string csv = Run({"--dump"}).Out;
+  std::string json = Run({"--dump", "--format", "json"}).Out;
+  EXPECT_EQ(Run({"--dump", "--format=json", "--format", "csv"}).Out, csv);
+  ProgramRun run = Run({"--format", "csv", "--dump", "--format=json"});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  EXPECT_EQ(run.Out, json);
+}
+
 TEST_F(CliTest, ADumpOfOneFileAppliedToAnotherMakesItsTableEqualAndLeavesTheRest) {
   for (const char* format : {"csv", "json"}) {
     SCOPED_TRACE(format);
