@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Input, Overlong, ::testing::ValuesIn(OverlongCases),
 // Sequences with intermediate bytes, malformed ones (a parameter byte after an intermediate)
 // and cancelled ones, short and longer than the driver's input buffer, sent while the option
 // pane is active: the screen is as one Down key alone leaves it, and the file is unchanged.
+// A leaked byte would show: a space opens the edit dialog, a capital K or P moves like Left
+// or Down.
 TEST(Terminal, SequencesWithIntermediatesChangeNothing) {
   Session session;
   StartAndWait(session);
@@ -139,9 +141,9 @@ TEST(Terminal, SequencesWithIntermediatesChangeNothing) {
   session.Send(Bytes(KeyNameUp));
   ASSERT_TRUE(session.WaitUntil([&] { return HighlightRow(session.Term, pane) == row; }));
   for (const std::string& sequence :
-       {"\x1b[" + std::string(50, '1') + " 42~", "\x1b[" + std::string(5000, '1') + " 42~",
+       {"\x1b[" + std::string(50, '1') + " 4 2~", "\x1b[" + std::string(5000, '1') + " 4 2~",
         std::string("\x1b[?1;2$y\x1b[1;2$y\x1b[2 q"), std::string("\x1b[12 \x18\x1b[?5 \x1a"),
-        std::string("\x1b(B\x1b F\x1b)0"), "\x1b" + std::string(5000, '(') + "B",
+        std::string("\x1b(B\x1b F\x1b)0\x1b(K\x1b$)P"), "\x1b" + std::string(5000, '(') + "K",
         "\x1b]2;" + std::string(5000, 't') + "\x18"})
     session.Send(sequence);
   session.Send(Bytes(KeyNameDown));
