@@ -197,7 +197,9 @@ void CheckSequenceIsSwallowed(const uint8_t* data, size_t size) {
   if (size < 4) return;
   int capacity = 4 + data[0] % 61;
   int introducer = data[1] % 3;
+  // Half the sequences end in their final byte, a quarter each in CAN and SUB.
   int ending = data[2] % 4;
+  bool cancelled = ending == 1 || ending == 2;
   unsigned char final = static_cast<unsigned char>(0x40 + data[3] % 0x3F);
   data += 4;
   size -= 4;
@@ -211,8 +213,8 @@ void CheckSequenceIsSwallowed(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i)
     sequence.push_back(static_cast<unsigned char>(0x20 + data[i] % range));
   bool empty = sequence.size() == bodyStart;
-  // Two forms take bytes after their final byte: rxvt's ESC [ number $, and the mouse
-  // report ESC [ M with its three raw bytes.
+  // Three forms take bytes after what would be their final byte: rxvt's ESC [ number $, the
+  // mouse report ESC [ M with its three raw bytes, and the Linux console's ESC [ [ letter.
   size_t digits = 0;
   while (bodyStart + digits < sequence.size() && sequence[bodyStart + digits] >= '0' &&
          sequence[bodyStart + digits] <= '9')
@@ -220,7 +222,7 @@ void CheckSequenceIsSwallowed(const uint8_t* data, size_t size) {
   if (introducer == 0 && digits > 0 && bodyStart + digits < sequence.size() &&
       sequence[bodyStart + digits] == '$')
     return;
-  if (introducer == 0 && empty && ending == 0 && final == 'M') return;
+  if (introducer == 0 && empty && !cancelled && (final == 'M' || final == '[')) return;
   sequence.push_back(ending == 1 ? 0x18 : ending == 2 ? 0x1A : final);
   sequence.push_back('x');
   std::vector<unsigned char> keys = DecodeTerminalBytes(sequence.data(), sequence.size(), capacity,
@@ -228,7 +230,7 @@ void CheckSequenceIsSwallowed(const uint8_t* data, size_t size) {
   std::vector<unsigned char> whole =
       DecodeTerminalBytes(sequence.data(), sequence.size(), capacity, [] { return SIZE_MAX; });
   if (keys != whole) Fail("a sequence's keys depend on how the reads cut it");
-  bool mayBeKey = introducer != 2 && ending == 0;
+  bool mayBeKey = introducer != 2 && !cancelled;
   // A key is one code, or 0 and the code of an extended key.
   size_t most = mayBeKey ? 3 : 1;
   if (keys.empty() || keys.back() != 'x' || keys.size() > most ||
