@@ -37,6 +37,10 @@ bool OutputSeparate = false;      // standard output is another terminal than st
 int OutputFd = StandardOutputFd;  // the editor's own description of the output terminal
 bool OutputBlocking = true;       // OutputFd is the shared standard output, left blocking
 int WakePipe[2] = {-1, -1};
+// The size the check found (a terminal that does not say is taken to be 80x25), which the
+// start of the output takes, so that the start reads it only once.
+int CheckedWidth = GridColumns;
+int CheckedHeight = GridRows;
 
 volatile sig_atomic_t EndCode = 0;
 volatile sig_atomic_t EndTaken = 0;
@@ -259,7 +263,10 @@ PortTerminalStatus PortTerminalCheck(int* width, int* height, int* error) {
   *height = 0;
   *error = 0;
   if (isatty(InputFd) == 0 || isatty(StandardOutputFd) == 0) return PortTerminalNotTerminal;
-  PortTerminalSize(width, height);
+  if (PortTerminalSize(width, height)) {
+    CheckedWidth = *width;
+    CheckedHeight = *height;
+  }
   return PortTerminalReady;
 }
 
@@ -323,10 +330,7 @@ int PortTerminalTake() {
   OpenOutput();
   Taken = true;
   InstallSignals();
-  int width = GridColumns;
-  int height = GridRows;
-  PortTerminalSize(&width, &height);
-  VtStart({WriteBytes, PortEndPending}, width, height);
+  VtStart({WriteBytes, PortEndPending}, CheckedWidth, CheckedHeight);
   return 0;
 }
 
