@@ -333,9 +333,10 @@ void PortTerminalLeave(PortLeave where, int timeoutMs) {
     ScreenLeave(where);
 }
 
-// The console says where its cursor is (PortTerminalCursor): no request is sent.
+// Reached only when the console could not say where its cursor is: a console that acts on
+// escape sequences answers the request in its input; the console API has nothing to ask.
 int PortTerminalAskCursor() {
-  return static_cast<int>(ERROR_NOT_SUPPORTED);
+  return Interprets ? VtAskCursor() : static_cast<int>(ERROR_NOT_SUPPORTED);
 }
 
 int PortTerminalPlace(int column, int row) {
