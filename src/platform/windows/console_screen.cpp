@@ -74,7 +74,7 @@ void PlaceCursor(int column, int row) {
   CursorRow = row;
 }
 
-// Blanks count cells from column, row on, in the screen buffer's attributes.
+// Blanks count cells from column, row on; their attributes stay.
 void Fill(int column, int row, int count) {
   if (count <= 0) return;
   DWORD written = 0;
@@ -168,13 +168,20 @@ void ScreenStart(HANDLE output) {
 
 int ScreenShow(CellGrid& grid, const PortShow& how) {
   Error = 0;
-  bool all = how.RepaintAll || Height < GridRows;
+  bool all = how.RepaintAll;
   if (all) {
     // The window may have moved or changed size, and what it shows is not known.
     ReadWindow();
     ForgetShown();
   }
-  if (grid.Scrolls > 0 && !all) ScrollGrid(grid.Scrolls);
+  if (grid.Scrolls > 0 && !all) {
+    // A window lower than the grid shows part of it: nothing to scroll there, all is shown.
+    all = Height < GridRows;
+    if (all)
+      ForgetShown();
+    else
+      ScrollGrid(grid.Scrolls);
+  }
   bool hidden = false;
   for (int r = 1; r <= VisibleRows(); ++r)
     if (all || grid.RowChanged[r - 1] || grid.ErasedToEnd[r - 1]) ShowRow(grid, r, all, &hidden);
