@@ -9,10 +9,11 @@
 
 #include "game_folder.hpp"
 #include "key_sessions.hpp"
-#include "repaint.hpp"
+#include "screen.hpp"
 #include "velloran/app.hpp"
 #include "velloran/console.hpp"
 #include "velloran/game_file.hpp"
+#include "vt_writer.hpp"
 
 namespace {
 

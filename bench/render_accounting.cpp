@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "repaint.hpp"
+#include "screen.hpp"
 #include "velloran/console.hpp"
 #include "velloran/cp437.hpp"
+#include "vt_writer.hpp"
 
 // The real console routines, reached through the linker's --wrap.
 extern "C" {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "cell_grid.hpp"
+#include "screen.hpp"
 #include "terminal.hpp"
 
 CellGrid Screen;
@@ -28,6 +28,7 @@ void ResetGrid() {
   Screen.Column = 1;
   Screen.Row = 1;
   Screen.Scrolls = 0;
+  for (bool& changed : Screen.RowChanged) changed = true;
   for (bool& erased : Screen.ErasedToEnd) erased = false;
   Screen.ErasedLastRow = false;
   PendingCode = -1;
@@ -38,6 +39,7 @@ void ScrollUp() {
   for (auto& cell : Screen.Cells[ScreenRows - 1]) cell = ' ';
   for (int r = 0; r < ScreenRows - 1; ++r) Screen.ErasedToEnd[r] = Screen.ErasedToEnd[r + 1];
   Screen.ErasedToEnd[ScreenRows - 1] = false;
+  for (bool& changed : Screen.RowChanged) changed = true;  // every row moved
   if (Screen.Scrolls < ScreenRows) ++Screen.Scrolls;
 }
 
@@ -58,6 +60,7 @@ void PutCursor(int column, int row) {
 
 void EraseToLineEnd() {
   for (int c = Screen.Column; c <= ScreenColumns; ++c) Screen.Cells[Screen.Row - 1][c - 1] = ' ';
+  Screen.RowChanged[Screen.Row - 1] = true;
   Screen.ErasedToEnd[Screen.Row - 1] = true;
   if (Screen.Row == ScreenRows && Screen.Column == 1) Screen.ErasedLastRow = true;
 }
@@ -79,6 +82,7 @@ void PutChar(unsigned char c) {
       break;
   }
   Screen.Cells[Screen.Row - 1][Screen.Column - 1] = c;
+  Screen.RowChanged[Screen.Row - 1] = true;
   if (Screen.Column < ScreenColumns) {
     ++Screen.Column;
     return;
