@@ -65,7 +65,9 @@ bool PlanRow(const InputRow& row, const TableRows& table, OptionChange* change,
     *error = row.Where + ": " + label + ": " + value.Error;
     return false;
   }
-  if (current.Offset < 0 || int64_t{current.Offset} + current.Width > GameFileSize()) {
+  int64_t size = 0;
+  CheckGameFile(GameFileSize(&size));
+  if (current.Offset < 0 || int64_t{current.Offset} + current.Width > size) {
     *error = row.Where + ": " + label + " lies past the end of the file (offset " +
              std::to_string(current.Offset) + "); the file is never grown";
     return false;
@@ -103,9 +105,9 @@ int WriteChanges(const std::vector<OptionChange>& changes) {
   int written = 0;
   for (const OptionChange& change : changes) {
     if (!change.Changed) continue;
-    WriteBytes(change.Offset, change.Bytes, change.Width);
+    CheckGameFile(WriteBytes(change.Offset, change.Bytes, change.Width));
     ++written;
   }
-  if (written > 0) SyncGameFile();
+  if (written > 0) CheckGameFile(SyncGameFile());
   return written;
 }

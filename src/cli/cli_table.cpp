@@ -14,6 +14,7 @@
 #include "velloran/addressing.hpp"
 #include "velloran/game_file.hpp"
 #include "velloran/option_values.hpp"
+#include "velloran/runtime_error.hpp"
 #include "velloran/state.hpp"
 #include "velloran/tables.hpp"
 
@@ -154,18 +155,9 @@ ParsedValue ParseNumber(DataType type, std::string_view text) {
 std::string ReferenceText(const unsigned char* fileOrder, bool* resolves) {
   *resolves = false;
   for (int i = 0; i < 4; ++i) RefBytes[i] = fileOrder[3 - i];
-  if ((RefBytes[0] | RefBytes[1] | RefBytes[2] | RefBytes[3]) == 0) return "<no reference>";
-  int32_t at = RefToFileOffset();
-  if (at <= 0) return "<invalid ref>";
-  // No read position beyond the largest file position.
-  int count = at > INT32_MAX - (ValueTextMax - 1) ? INT32_MAX - at + 1 : ValueTextMax;
-  unsigned char text[ValueTextMax];
-  ReadBytes(at, text, count);
-  std::string s;
-  for (int i = 0; i < count && text[i] != 0; ++i) s += static_cast<char>(text[i]);
-  // Past the end of the file the bytes read as 0, so a non-empty text lies inside it.
-  *resolves = !s.empty();
-  return s;
+  char text[ValueTextMax + 1];
+  CheckGameFile(ReadRefTextOf(RefBytes, text, resolves));
+  return text;
 }
 
 // A row of the working record from the option's bytes in file order.
@@ -188,6 +180,10 @@ UnitRow RowFromBytes(int section, int option, int32_t offset, const unsigned cha
 }
 
 }  // namespace
+
+void CheckGameFile(GameError error) {
+  if (Failed(error)) RuntimeError(error.Code);
+}
 
 const std::string& SectionName(int section) {
   static const std::vector<std::string> names = [] {
@@ -215,7 +211,7 @@ UnitRow ReadUnitRow(int section, int option) {
   SelectUnitTable();
   unsigned char bytes[4];
   int32_t offset = OptionFileOffset(section, option);
-  ReadBytes(offset, bytes, DataTypeSize(OptionList[option].Type));
+  CheckGameFile(ReadBytes(offset, bytes, DataTypeSize(OptionList[option].Type)));
   return RowFromBytes(section, option, offset, bytes);
 }
 
@@ -224,7 +220,7 @@ void ForEachUnitRow(const std::function<void(const UnitRow&)>& visit) {
   int32_t first = OptionFileOffset(0, 0);
   std::vector<unsigned char> table(
       static_cast<size_t>(UnitRecordCount * OptionsSize(UnitOptionMax + 1)));
-  ReadBytes(first, table.data(), static_cast<int>(table.size()));
+  CheckGameFile(ReadBytes(first, table.data(), static_cast<int>(table.size())));
   for (int s = 0; s < UnitRecordCount; ++s) {
     for (int k = 0; k < UnitOptionCount; ++k) {
       int32_t offset = OptionFileOffset(s, k);

@@ -8,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "velloran/game_file.hpp"
+#include "velloran/tables.hpp"
 #include "velloran/types.hpp"
 
-constexpr int UnitRecordCount = 27;
-constexpr int UnitOptionCount = 47;
+// Ends the run with "Runtime error N" after a failure of the game file.
+void CheckGameFile(GameError error);
 
 // One option of one record, read from the open game file.
 struct UnitRow {
