@@ -8,6 +8,7 @@
 #include "velloran/console.hpp"
 #include "velloran/cp437.hpp"
 #include "velloran/game_file.hpp"
+#include "velloran/text.hpp"
 
 // The real console routines, reached through the linker's --wrap.
 extern "C" {
@@ -122,15 +123,9 @@ void __wrap__Z7PutTextPKc(const char* text) {
   for (; *text != '\0'; ++text) WrappedChar(static_cast<unsigned char>(*text));
 }
 void __wrap__Z9PutNumberi(int32_t n) {
-  char digits[12];
-  int count = 0;
-  int64_t rest = n < 0 ? -static_cast<int64_t>(n) : n;
-  do {
-    digits[count++] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (n < 0) WrappedChar('-');
-  while (count > 0) WrappedChar(static_cast<unsigned char>(digits[--count]));
+  char text[DecimalTextMax + 1];
+  DecimalText(n, text);
+  for (const char* c = text; *c != '\0'; ++c) WrappedChar(static_cast<unsigned char>(*c));
 }
 void __wrap__Z14EraseToLineEndv() {
   if (Active) Current.Naive += AbsoluteMove(ConsoleCursorColumn(), ConsoleCursorRow()) + 3;

@@ -462,14 +462,14 @@ TEST_F(GameFileDeathTest, FailureOnTheOpenFileEndsTheRunWithItsErrorNumber) {
   };
   const std::string path = GamePath();
   static const unsigned char one = 1;
-  static unsigned char read[4];
+  static unsigned char buffer[4];
   const Case cases[] = {
       {"read", EISDIR, GameFileReadFailed, [] { return open(".", O_RDONLY | O_DIRECTORY); },
-       [] { return ReadBytes(0, read, 1); }},
+       [] { return ReadBytes(0, buffer, 1); }},
       {"write", EBADF, GameFileWriteFailed, [path] { return open(path.c_str(), O_RDONLY); },
        [] { return WriteBytes(0, &one, 1); }},
       {"write of a 4-byte value", EBADF, GameFileWriteFailed,
-       [path] { return open(path.c_str(), O_RDONLY); }, [] { return WriteBytes(0, read, 4); }},
+       [path] { return open(path.c_str(), O_RDONLY); }, [] { return WriteBytes(0, buffer, 4); }},
       // A file system that cannot sync fails the close once the run has written: the byte
       // written back unchanged counts as a write.
       {"close after a write", EINVAL, GameFileCloseFailed,
