@@ -9,6 +9,7 @@
 
 #include "velloran/cli_table.hpp"
 #include "velloran/game_file.hpp"
+#include "velloran/table_model.hpp"
 
 namespace {
 
@@ -37,11 +38,11 @@ bool PlanRow(const InputRow& row, const TableRows& table, OptionChange* change,
     return false;
   const UnitRow& current = table[static_cast<size_t>(section * UnitOptionCount + option)];
   std::string label = SectionName(section) + ", " + OptionName(option);
-  bool reference = current.Type == 3;
+  bool reference = IsReferenceType(current.Type);
   if ((row.ValueKind == InputRow::JsonNumber && reference) ||
       (row.ValueKind == InputRow::JsonString && !reference)) {
     *error = row.Where + ": " + label + " takes " +
-             (current.Type == 3 ? "a string of eight hex digits" : "a number");
+             (reference ? "a string of eight hex digits" : "a number");
     return false;
   }
   ParsedValue value = ParseOptionValue(current.Type, row.Value);
