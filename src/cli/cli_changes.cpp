@@ -9,6 +9,7 @@
 
 #include "velloran/cli_table.hpp"
 #include "velloran/game_file.hpp"
+#include "velloran/table_model.hpp"
 
 namespace {
 
@@ -37,11 +38,11 @@ bool PlanRow(const InputRow& row, const TableRows& table, OptionChange* change,
     return false;
   const UnitRow& current = table[static_cast<size_t>(section * UnitOptionCount + option)];
   std::string label = SectionName(section) + ", " + OptionName(option);
-  bool reference = current.Type == 3;
+  bool reference = IsReferenceType(current.Type);
   if ((row.ValueKind == InputRow::JsonNumber && reference) ||
       (row.ValueKind == InputRow::JsonString && !reference)) {
     *error = row.Where + ": " + label + " takes " +
-             (current.Type == 3 ? "a string of eight hex digits" : "a number");
+             (reference ? "a string of eight hex digits" : "a number");
     return false;
   }
   ParsedValue value = ParseOptionValue(current.Type, row.Value);
@@ -65,7 +66,9 @@ bool PlanRow(const InputRow& row, const TableRows& table, OptionChange* change,
     *error = row.Where + ": " + label + ": " + value.Error;
     return false;
   }
-  if (current.Offset < 0 || int64_t{current.Offset} + current.Width > GameFileSize()) {
+  int64_t size = 0;
+  CheckGameFile(GameFileSize(&size));
+  if (current.Offset < 0 || int64_t{current.Offset} + current.Width > size) {
     *error = row.Where + ": " + label + " lies past the end of the file (offset " +
              std::to_string(current.Offset) + "); the file is never grown";
     return false;
@@ -103,9 +106,9 @@ int WriteChanges(const std::vector<OptionChange>& changes) {
   int written = 0;
   for (const OptionChange& change : changes) {
     if (!change.Changed) continue;
-    WriteBytes(change.Offset, change.Bytes, change.Width);
+    CheckGameFile(WriteBytes(change.Offset, change.Bytes, change.Width));
     ++written;
   }
-  if (written > 0) SyncGameFile();
+  if (written > 0) CheckGameFile(SyncGameFile());
   return written;
 }

@@ -11,21 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#include "velloran/cli_dump.hpp"
+#include "velloran/cli_table.hpp"
+
 namespace {
 
-constexpr const char* KnownColumns[] = {"section", "section_name", "option", "option_name", "type",
-                                        "offset",  "bytes",        "value",  "text"};
-
 bool Known(const std::string& column) {
-  for (const char* known : KnownColumns)
+  for (const char* known : DumpColumns)
     if (column == known) return true;
   return false;
 }
 
 std::string Trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
+  return std::string(Trim(s));
 }
 
 std::string Lowered(std::string s) {

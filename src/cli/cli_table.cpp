@@ -1,5 +1,5 @@
-// Rows of the unit table, read through the same addressing the editor's panes use: the record
-// is selected as if highlighted, so offsets and reference texts follow the editor's rules.
+// Rows of the unit table, read through the table model that the editor's panes use, so that
+// offsets, values and reference texts follow the editor's rules.
 
 #include "velloran/cli_table.hpp"
 
@@ -11,37 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "velloran/addressing.hpp"
 #include "velloran/game_file.hpp"
-#include "velloran/option_values.hpp"
-#include "velloran/state.hpp"
+#include "velloran/runtime_error.hpp"
+#include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
+#include "velloran/text.hpp"
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-// Makes the unit table's working lists current, as the option pane loads them.
-void SelectUnitTable() {
-  for (int i = 0; i < OptionSlots; ++i) OptionList[i] = UnitOptions[i];
-  TableBase = UnitTableBase;
-  TableHasLayout = true;
-  PaneStates[OptionPane].Max = UnitOptionMax;
-}
-
-std::string HexPairs(const unsigned char* bytes, int count) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string s;
-  for (int i = 0; i < count; ++i) {
-    s += digits[bytes[i] >> 4];
-    s += digits[bytes[i] & 15];
-  }
-  return s;
-}
 
 bool StartsWithName(std::string_view name, std::string_view prefix) {
   if (prefix.size() > name.size()) return false;
@@ -123,7 +99,7 @@ ParsedValue ParseReference(std::string_view text) {
     parsed.Error = NoReference(text);
     return parsed;
   }
-  for (int i = 0; i < 4; ++i) parsed.Bytes[i] = display[3 - i];
+  FlipRefByteOrder(display, parsed.Bytes);
   parsed.Ok = parsed.InRange = true;
   return parsed;
 }
@@ -148,38 +124,22 @@ ParsedValue ParseNumber(DataType type, std::string_view text) {
   return parsed;
 }
 
-// The value column's text of a reference, by the rules of the editor's own ReadRefText, with
-// the text read in one call instead of one per byte. Resolves tells whether the reference
-// designates a non-empty text inside the file.
-std::string ReferenceText(const unsigned char* fileOrder, bool* resolves) {
-  *resolves = false;
-  for (int i = 0; i < 4; ++i) RefBytes[i] = fileOrder[3 - i];
-  if ((RefBytes[0] | RefBytes[1] | RefBytes[2] | RefBytes[3]) == 0) return "<no reference>";
-  int32_t at = RefToFileOffset();
-  if (at <= 0) return "<invalid ref>";
-  // No read position beyond the largest file position.
-  int count = at > INT32_MAX - (ValueTextMax - 1) ? INT32_MAX - at + 1 : ValueTextMax;
-  unsigned char text[ValueTextMax];
-  ReadBytes(at, text, count);
-  std::string s;
-  for (int i = 0; i < count && text[i] != 0; ++i) s += static_cast<char>(text[i]);
-  // Past the end of the file the bytes read as 0, so a non-empty text lies inside it.
-  *resolves = !s.empty();
-  return s;
-}
-
-// A row of the working record from the option's bytes in file order.
-UnitRow RowFromBytes(int section, int option, int32_t offset, const unsigned char* bytes) {
+// A row from the option's bytes in file order; a reference's text is read from the file.
+UnitRow RowFromBytes(int section, int option, const unsigned char* bytes) {
   UnitRow row{};
   row.Section = section;
   row.Option = option;
-  row.Type = OptionList[option].Type;
-  row.Offset = offset;
+  row.Type = UnitOptions[option].Type;
+  row.Offset = OptionFileOffset(UnitLayout, section, option);
   row.Width = DataTypeSize(row.Type);
   for (int j = 0; j < row.Width && j < 4; ++j) row.Bytes[j] = bytes[j];
-  if (row.Type == 3) {
-    row.RefText = ReferenceText(row.Bytes, &row.RefResolves);
-    row.Value = HexPairs(RefBytes, 4);
+  if (IsReferenceType(row.Type)) {
+    unsigned char ref[4];
+    FlipRefByteOrder(row.Bytes, ref);
+    char text[ValueTextMax + 1];
+    CheckGameFile(ReadRefTextOf(ref, text, &row.RefResolves));
+    row.RefText = text;
+    row.Value = HexString(ref, 4, '\0');
   } else {
     row.Number = DecodeOptionBytes(row.Type, row.Bytes);
     row.Value = std::to_string(row.Number);
@@ -188,6 +148,23 @@ UnitRow RowFromBytes(int section, int option, int32_t offset, const unsigned cha
 }
 
 }  // namespace
+
+void CheckGameFile(GameError error) {
+  if (Failed(error)) RuntimeError(error.Code);
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string HexString(const unsigned char* bytes, int count, char separator) {
+  char text[3 * 4];
+  if (count > 4) count = 4;
+  HexText(bytes, count, separator, text);
+  return text;
+}
 
 const std::string& SectionName(int section) {
   static const std::vector<std::string> names = [] {
@@ -212,23 +189,20 @@ const char* TypeName(DataType type) {
 }
 
 UnitRow ReadUnitRow(int section, int option) {
-  SelectUnitTable();
   unsigned char bytes[4];
-  int32_t offset = OptionFileOffset(section, option);
-  ReadBytes(offset, bytes, DataTypeSize(OptionList[option].Type));
-  return RowFromBytes(section, option, offset, bytes);
+  int32_t offset = OptionFileOffset(UnitLayout, section, option);
+  CheckGameFile(ReadBytes(offset, bytes, DataTypeSize(UnitOptions[option].Type)));
+  return RowFromBytes(section, option, bytes);
 }
 
 void ForEachUnitRow(const std::function<void(const UnitRow&)>& visit) {
-  SelectUnitTable();
-  int32_t first = OptionFileOffset(0, 0);
-  std::vector<unsigned char> table(
-      static_cast<size_t>(UnitRecordCount * OptionsSize(UnitOptionMax + 1)));
-  ReadBytes(first, table.data(), static_cast<int>(table.size()));
+  int32_t first = OptionFileOffset(UnitLayout, 0, 0);
+  std::vector<unsigned char> table(static_cast<size_t>(UnitRecordCount * RecordSize(UnitLayout)));
+  CheckGameFile(ReadBytes(first, table.data(), static_cast<int>(table.size())));
   for (int s = 0; s < UnitRecordCount; ++s) {
     for (int k = 0; k < UnitOptionCount; ++k) {
-      int32_t offset = OptionFileOffset(s, k);
-      visit(RowFromBytes(s, k, offset, table.data() + (offset - first)));
+      int32_t offset = OptionFileOffset(UnitLayout, s, k);
+      visit(RowFromBytes(s, k, table.data() + (offset - first)));
     }
   }
 }
@@ -256,7 +230,7 @@ int FindOption(std::string_view given, std::string* error) {
 
 ParsedValue ParseOptionValue(DataType type, std::string_view text) {
   text = Trim(text);
-  return type == 3 ? ParseReference(text) : ParseNumber(type, text);
+  return IsReferenceType(type) ? ParseReference(text) : ParseNumber(type, text);
 }
 
 std::string RangeText(DataType type) {
@@ -274,7 +248,7 @@ int ResolvedNameReferences() {
 }
 
 bool SameValue(const UnitRow& row, const ParsedValue& value) {
-  if (row.Type == 3) {
+  if (IsReferenceType(row.Type)) {
     for (int i = 0; i < 4; ++i)
       if (row.Bytes[i] != value.Bytes[i]) return false;
     return true;
@@ -283,8 +257,8 @@ bool SameValue(const UnitRow& row, const ParsedValue& value) {
 }
 
 std::string CanonicalValue(DataType type, const ParsedValue& value) {
-  if (type != 3) return std::to_string(value.Number);
-  unsigned char display[4];
-  for (int i = 0; i < 4; ++i) display[i] = value.Bytes[3 - i];
-  return HexPairs(display, 4);
+  if (!IsReferenceType(type)) return std::to_string(value.Number);
+  unsigned char ref[4];
+  FlipRefByteOrder(value.Bytes, ref);
+  return HexString(ref, 4, '\0');
 }

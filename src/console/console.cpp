@@ -7,6 +7,7 @@
 
 #include "screen.hpp"
 #include "terminal.hpp"
+#include "velloran/text.hpp"
 
 CellGrid Screen;
 
@@ -96,16 +97,9 @@ void PutText(const char* text) {
 }
 
 void PutNumber(int32_t n) {
-  char digits[12];
-  int count = 0;
-  // Work on the negative magnitude so that the smallest value needs no special case.
-  int64_t rest = n < 0 ? n : -static_cast<int64_t>(n);
-  do {
-    digits[count++] = static_cast<char>('0' - rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (n < 0) PutChar('-');
-  while (count > 0) PutChar(static_cast<unsigned char>(digits[--count]));
+  char text[DecimalTextMax + 1];
+  DecimalText(n, text);
+  PutText(text);
 }
 
 unsigned char NextKey() {

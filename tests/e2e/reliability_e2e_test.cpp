@@ -114,9 +114,11 @@ const std::string SaveValue = OpenValue + "4660\r";
 const std::string SaveReference = OpenReference + "12345678\r";
 
 const FailureCase FailureCases[] = {
+    // The first screen reads record 0 (pread 1) and its name text (pread 2); the move to the
+    // record pane draws the value column again (preads 3 and 4).
     {"ReadAtTheStart", "pread:1:5", EIO, 'R', "", {}, 0},
     {"PositionAtTheStart", "pread:2:29", ESPIPE, 'R', "", {}, 0},
-    {"PositionWithinAReferenceText", "pread:6:22", EINVAL, 'R', "", {}, 0},
+    {"PositionWithinAReferenceText", "pread:4:22", EINVAL, 'R', "\x1b[C", {}, 0},
     {"WriteOfAValue", "pwrite:1:28", ENOSPC, 'W', SaveValue, {}, 0},
     {"WriteOfAReference", "pwrite:1:122", EDQUOT, 'W', SaveReference, {}, 0},
     {"WriteOfTheSecondSave", "pwrite:2:27", EFBIG, 'W', SaveValue + "x\x1b[B\r12345678\r",

@@ -132,7 +132,7 @@ void CheckAtKeyRead() {
     ApplySavedValue();
     CompareRange(0, Shadow.size());
   } else {
-    CompareRange(UnitTableBase, UnitTableBase + (UnitMax + 1) * RecordSize);
+    CompareRange(UnitTableBase, UnitTableBase + (UnitMax + 1) * SyntheticRecordSize);
   }
 }
 

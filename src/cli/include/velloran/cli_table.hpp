@@ -8,10 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "velloran/game_file.hpp"
+#include "velloran/tables.hpp"
 #include "velloran/types.hpp"
 
-constexpr int UnitRecordCount = 27;
-constexpr int UnitOptionCount = 47;
+// Ends the run with "Runtime error N" after a failure of the game file.
+void CheckGameFile(GameError error);
+
+// The text without white space at either end.
+std::string_view Trim(std::string_view s);
+// Two upper-case hexadecimal digits per byte (at most four bytes), separated by separator
+// unless it is '\0'.
+std::string HexString(const unsigned char* bytes, int count, char separator);
 
 // One option of one record, read from the open game file.
 struct UnitRow {
