@@ -48,16 +48,16 @@ const char StructureNames[SectionSlots][LongTextMax + 1] = {
 
 // Types 8 and 9 are two bytes wide but take only 0 to 255.
 const DataTypeFacts DataTypes[DataTypeCount] = {
-    {"unsigned byte", 1, 0, 255, false},
-    {"signed byte", 1, -128, 127, false},
-    {"2-byte", 2, -32768, 32767, false},
-    {"4-byte", 4, 0, 0, true},
-    {"owner", 1, 0, 255, false},
-    {"command", 2, -32768, 32767, false},
-    {"movement type", 2, -32768, 32767, false},
-    {"weapon type", 2, -32768, 32767, false},
-    {"structure", 2, 0, 255, false},
-    {"unit", 2, 0, 255, false},
+    {"unsigned byte", 1, 0, 255, false, 0, 255},
+    {"signed byte", 1, -128, 127, false, -128, 127},
+    {"2-byte", 2, -32768, 32767, false, -32768, 32767},
+    {"4-byte", 4, 0, 0, true, 0, 0},
+    {"owner", 1, 0, 255, false, 0, 255},
+    {"command", 2, -32768, 32767, false, -32768, 32767},
+    {"movement type", 2, -32768, 32767, false, -32768, 32767},
+    {"weapon type", 2, -32768, 32767, false, -32768, 32767},
+    {"structure", 2, 0, 255, false, 0, 65535},
+    {"unit", 2, 0, 255, false, 0, 65535},
 };
 
 const char* const TypeNames[DataTypeCount] = {

@@ -151,8 +151,8 @@ TEST_F(FilePortTest, WhatIsNoRegularFileIsRefusedAndNothingIsCreated) {
   const NameCase cases[] = {
       {"MISSING.EXE", PortOpenMissing},
       {"NOFOLDER\\DUNE2.EXE", PortOpenMissing},
-      {"FOLDER", PortOpenMissing},
-      {"NUL", PortOpenMissing},
+      {"FOLDER", PortOpenFolder},
+      {"NUL", PortOpenNotRegular},
   };
   for (const NameCase& c : cases) {
     for (PortFileAccess access : {PortFileEdit, PortFileReadShared}) {

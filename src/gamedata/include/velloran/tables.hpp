@@ -15,14 +15,17 @@ extern const char StructureNames[SectionSlots][LongTextMax + 1];
 constexpr int32_t StructureMax = 18;
 
 // What the program knows of a data type: the name the edit pane shows, the width in the
-// record, the range a number is entered in, and whether the value is a reference (entered as
-// four hexadecimal bytes).
+// record, the range the edit dialog enters a number in, whether the value is a reference
+// (entered as four hexadecimal bytes), and the range the bytes hold as they are decoded, which
+// the command line accepts so that whatever its dump prints can be written back.
 struct DataTypeFacts {
   char Name[TypeNameMax + 1];
   int32_t Width;
   int32_t Min;
   int32_t Max;
   bool IsReference;
+  int32_t StoredMin;
+  int32_t StoredMax;
 };
 
 // Data types 0 to 9; data type -1 marks an empty entry of the option table and has none.
