@@ -43,7 +43,12 @@ int PutBack(const std::vector<const OptionChange*>& changes, size_t count,
   int failure = 0;
   for (size_t i = 0; i < count; ++i) {
     const OptionChange& change = *changes[i];
-    int error = PortFileWrite(change.Offset, change.OldBytes, change.Width);
+    // A value the file no longer reaches is gone with the bytes cut off; a write there would
+    // grow the file.
+    int64_t size = 0;
+    int error = PortFileSize(&size);
+    if (error == 0 && int64_t{change.Offset} + change.Width > size) continue;
+    if (error == 0) error = PortFileWrite(change.Offset, change.OldBytes, change.Width);
     if (error == 0) continue;
     failure = error;
     *stillChanged += (stillChanged->empty() ? "" : "; ") + Label(change) + " (" + change.New + ")";
@@ -108,8 +113,8 @@ CommitOutcome CommitChanges(const std::string& gameFile, const std::vector<Optio
   } else {
     outcome.Message = what + "; putting the old values back failed too (" + ErrorText(undo) +
                       "), so these stay changed until the next run puts them back from the " +
-                      "journal \"" + JournalName(gameFile) + "\": " +
-                      (stillChanged.empty() ? "their sync failed" : stillChanged);
+                      "journal \"" + JournalName(gameFile) +
+                      "\": " + (stillChanged.empty() ? "their sync failed" : stillChanged);
   }
   outcome.HeldEvent = PortHeldEndEvent();
   return outcome;

@@ -177,8 +177,10 @@ bool ParseCsv(const std::string& text, std::vector<InputRow>* rows, std::string*
   return true;
 }
 
-// The text of an index: a JSON integer, or empty when the member is no integer.
+// The text of an index or a name: a JSON integer or string, or empty when the member is
+// neither.
 std::string IndexText(const nlohmann::json& member) {
+  if (member.is_string()) return member.get<std::string>();
   return member.is_number_integer() ? member.dump() : std::string();
 }
 
@@ -202,7 +204,7 @@ bool ParseJsonRow(const nlohmann::json& element, InputRow* row, std::string* err
   row->Section = IndexText(element["section"]);
   row->Option = IndexText(element["option"]);
   if (row->Section.empty() || row->Option.empty()) {
-    *error = row->Where + ": 'section' and 'option' must be whole numbers";
+    *error = row->Where + ": 'section' and 'option' must be indexes or names";
     return false;
   }
   const nlohmann::json& value = element["value"];

@@ -61,7 +61,10 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line) {
   // Three arguments for each --set, no more: what follows them is the file or another option.
   app.add_option("--set", sets)->type_size(3)->allow_extra_args(false);
   // One file for each --apply; it may be given several times.
-  app.add_option("--apply", line->ApplySources)->expected(1)->allow_extra_args(false);
+  app.add_option("--apply", line->ApplySources)
+      ->type_size(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--force", line->Force);
   app.add_flag("-n,--dry-run", line->DryRun);
   app.add_option("--changed-from", line->ChangedFrom);

@@ -24,6 +24,11 @@
 //   VELLORAN_SHIM_KILL_AFTER_PWRITE=k  the process kills itself with SIGKILL as soon as the
 //       k-th pwrite on the game file has returned, as an OOM kill or a power loss might
 //       strike right after a write.
+//   VELLORAN_SHIM_SIGNAL_AFTER_PWRITE=k:signal  the process sends itself the signal (a number)
+//       as soon as the k-th pwrite on the game file has returned, as a user's Ctrl+C or a
+//       system's shutdown might come in the middle of a change.
+//   VELLORAN_SHIM_TRUNCATE_AFTER_PWRITE=k:size  the game file is cut to size bytes as soon as
+//       the k-th pwrite on it has returned, as a program that ignores locks might do.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -86,6 +91,10 @@ long FailAt = 0;
 int FailErrno = EIO;
 long Calls[CallCount];
 long KillAfterPwrite = 0;
+long SignalAfterPwrite = 0;
+long TruncateAfterPwrite = 0;
+long TruncateTo = 0;
+int SignalToSend = 0;
 long HoldKeyWaits = 0;  // how many waits for the rest of a key are held
 long KeysBegun = 0;     // reads from fd 0 that ended within a key begun
 long HeldKeyRead = -1;  // when the last of those came (ms), until its wait is held
@@ -125,6 +134,16 @@ void Setup() {
   if (const char* kill = std::getenv("VELLORAN_SHIM_KILL_AFTER_PWRITE"))
     KillAfterPwrite = std::atol(kill);
   if (const char* fd = std::getenv("VELLORAN_SHIM_WRITES_FD")) LogFd = std::atoi(fd);
+  if (const char* cut = std::getenv("VELLORAN_SHIM_TRUNCATE_AFTER_PWRITE")) {
+    char* end = nullptr;
+    TruncateAfterPwrite = std::strtol(cut, &end, 10);
+    if (end != nullptr && *end == ':') TruncateTo = std::atol(end + 1);
+  }
+  if (const char* sig = std::getenv("VELLORAN_SHIM_SIGNAL_AFTER_PWRITE")) {
+    char* end = nullptr;
+    SignalAfterPwrite = std::strtol(sig, &end, 10);
+    if (end != nullptr && *end == ':') SignalToSend = std::atoi(end + 1);
+  }
   if (const char* fail = std::getenv("VELLORAN_SHIM_FAIL")) {
     const char* colon = std::strchr(fail, ':');
     if (colon != nullptr && static_cast<size_t>(colon - fail) < sizeof FailCall) {
@@ -171,6 +190,16 @@ auto OnGameFile(Call call, Fn real) -> decltype(real()) {
 // Ends the process without a chance to clean up once the chosen pwrite has returned.
 void KillAfterChosenPwrite() {
   if (KillAfterPwrite > 0 && Calls[Pwrite] == KillAfterPwrite) raise(SIGKILL);
+  if (TruncateAfterPwrite > 0 && Calls[Pwrite] == TruncateAfterPwrite) {
+    int saved = errno;
+    if (ftruncate(GameFd, static_cast<off_t>(TruncateTo)) != 0) Log('X', errno);
+    errno = saved;
+  }
+  if (SignalAfterPwrite > 0 && Calls[Pwrite] == SignalAfterPwrite && SignalToSend > 0) {
+    int saved = errno;
+    kill(getpid(), SignalToSend);
+    errno = saved;
+  }
 }
 
 bool IsGameFile(int fd) {
