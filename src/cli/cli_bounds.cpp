@@ -24,11 +24,11 @@ size_t Utf8Length(std::string_view s) {
   for (size_t i = 1; i < length; ++i)
     if ((byte(i) & 0xC0) != 0x80) return 0;
   unsigned char second = byte(1);
-  if (lead == 0xC2 && second < 0xA0) return 0;                    // C1 control
-  if (lead == 0xE0 && second < 0xA0) return 0;                    // overlong
-  if (lead == 0xED && second > 0x9F) return 0;                    // surrogate
-  if (lead == 0xF0 && second < 0x90) return 0;                    // overlong
-  if (lead == 0xF4 && second > 0x8F) return 0;                    // past U+10FFFF
+  if (lead == 0xC2 && second < 0xA0) return 0;  // C1 control
+  if (lead == 0xE0 && second < 0xA0) return 0;  // overlong
+  if (lead == 0xED && second > 0x9F) return 0;  // surrogate
+  if (lead == 0xF0 && second < 0x90) return 0;  // overlong
+  if (lead == 0xF4 && second > 0x8F) return 0;  // past U+10FFFF
   return length;
 }
 
@@ -100,7 +100,8 @@ SourceRead ReadSource(const std::string& source, std::string* text) {
   std::error_code ignored;
   if (source != "-" && std::filesystem::is_directory(std::filesystem::path(name), ignored))
     return SourceCannotRead;
-  bool read = source == "-" ? ReadStandardInput(text, &tooLarge) : ReadFile(source, text, &tooLarge);
+  bool read =
+      source == "-" ? ReadStandardInput(text, &tooLarge) : ReadFile(source, text, &tooLarge);
   if (!read) return SourceCannotRead;
   if (tooLarge) {
     text->clear();

@@ -100,8 +100,10 @@ bool PlanRow(const InputRow& row, const TableRows& table, OptionChange* change,
     *error = row.Where + ": " + label + ": " + value.Error;
     return false;
   }
-  *change = OptionChange{section,  option, current.Offset, current.Width, {}, {}, current.Value,
-                         "",       !SameValue(current, value), !value.InRange, Place(row)};
+  *change = OptionChange{section,        option,    current.Offset,
+                         current.Width,  {},        {},
+                         current.Value,  "",        !SameValue(current, value),
+                         !value.InRange, Place(row)};
   for (int j = 0; j < 4; ++j) change->OldBytes[j] = current.Bytes[j];
   if (!change->Changed) {
     change->New = current.Value;

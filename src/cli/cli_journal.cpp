@@ -184,7 +184,7 @@ int RecoverInterruptedChange(const std::string& gameFile) {
     return 1;
   }
   size_t count = journal.Entries.size();
-  Say("\"" + gameFile + "\": a change was cut short; the old bytes of " +
-      std::to_string(count) + (count == 1 ? " value" : " values") + " are back from its journal");
+  Say("\"" + gameFile + "\": a change was cut short; the old bytes of " + std::to_string(count) +
+      (count == 1 ? " value" : " values") + " are back from its journal");
   return -1;
 }

@@ -11,9 +11,9 @@
 #include "velloran/cli_bounds.hpp"
 #include "velloran/cli_changes.hpp"
 #include "velloran/cli_commit.hpp"
-#include "velloran/cli_journal.hpp"
 #include "velloran/cli_dump.hpp"
 #include "velloran/cli_input.hpp"
+#include "velloran/cli_journal.hpp"
 #include "velloran/cli_table.hpp"
 #include "velloran/game_file.hpp"
 #include "velloran/port/file_port.hpp"
@@ -162,8 +162,7 @@ int Dump(const CommandLine& line) {
 
 std::string Summary(int count, bool dryRun) {
   std::string values = std::to_string(count) + (count == 1 ? " value" : " values");
-  return dryRun ? values + " would be changed (dry run: nothing written)\n"
-                : values + " changed\n";
+  return dryRun ? values + " would be changed (dry run: nothing written)\n" : values + " changed\n";
 }
 
 // Checks the plan, guards against the wrong file and against a result that would not look
@@ -187,8 +186,8 @@ int Change(const CommandLine& line, const std::vector<InputRow>& rows, bool list
     int after = ResolvedNameReferencesAfter(changes);
     if (after < ResolvedNamesNeeded)
       return InputError("after this change \"" + line.GameFile +
-                        "\" would not look like the unit table: " + std::to_string(after) +
-                        " of " + std::to_string(UnitRecordCount) +
+                        "\" would not look like the unit table: " + std::to_string(after) + " of " +
+                        std::to_string(UnitRecordCount) +
                         " name references would resolve to a text; nothing written (--force "
                         "writes all the same)");
   }

@@ -277,11 +277,11 @@ TEST_F(CliTest, TheOriginalDumpRestoresEveryValueTheBytesCanHold) {
     bool OutsideDialog;
   };
   const StoredEnd cases[] = {
-      {"unknown 015", "255", false},    {"upgrades needed", "-128", false},
-      {"hit points", "-32768", false},  {"owner", "0", false},
+      {"unknown 015", "255", false},         {"upgrades needed", "-128", false},
+      {"hit points", "-32768", false},       {"owner", "0", false},
       {"sidebar command 1", "32767", false}, {"movement type", "-32768", false},
-      {"weapon type", "32767", false},  {"prerequisites", "65535", true},
-      {"prerequisites", "256", true},   {"name code ref.", "0", false},
+      {"weapon type", "32767", false},       {"prerequisites", "65535", true},
+      {"prerequisites", "256", true},        {"name code ref.", "0", false},
   };
   for (const StoredEnd& c : cases) {
     SCOPED_TRACE(std::string(c.Option) + " " + c.Value);

@@ -192,9 +192,8 @@ int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* 
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-               ? 0
-               : static_cast<int>(error);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0
+                                                                          : static_cast<int>(error);
   }
   *exists = true;
   int error = 0;

@@ -8,10 +8,10 @@
 #include "velloran/cli_changes.hpp"
 
 struct CommitOutcome {
-  int Code = 0;           // 0, or the error code of the failing call (the exit code)
-  std::string Message;    // what went wrong and what the file holds, when Code is not 0
-  int Written = 0;        // values written and kept
-  int HeldEvent = 0;      // an end event that came during the write, still held
+  int Code = 0;         // 0, or the error code of the failing call (the exit code)
+  std::string Message;  // what went wrong and what the file holds, when Code is not 0
+  int Written = 0;      // values written and kept
+  int HeldEvent = 0;    // an end event that came during the write, still held
 };
 
 // Writes the changed values of the open game file. On return the end events are still held

@@ -16,9 +16,9 @@ enum PortOpenStatus {
   PortOpenMissing,     // no such file
   PortOpenFolder,      // the name names a folder
   PortOpenNotRegular,  // the name names something that is no regular file (a FIFO, a device)
-  PortOpenDenied,   // the user may not read or write it
-  PortOpenInUse,    // another program holds it
-  PortOpenFailed,   // any other failure
+  PortOpenDenied,      // the user may not read or write it
+  PortOpenInUse,       // another program holds it
+  PortOpenFailed,      // any other failure
 };
 
 // Opens an existing regular file without creating, truncating or growing it.
