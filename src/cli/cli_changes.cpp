@@ -76,7 +76,7 @@ bool CheckUnappliedCells(const InputRow& row, const UnitRow& current, std::strin
   return false;
 }
 
-bool PlanRow(const InputRow& row, const TableRows& table, OptionChange* change,
+bool PlanRow(const InputRow& row, const TableRows& table, int64_t fileSize, OptionChange* change,
              std::string* error) {
   std::string problem;
   int section = FindSection(row.Section, &problem);
@@ -110,7 +110,7 @@ bool PlanRow(const InputRow& row, const TableRows& table, OptionChange* change,
     change->OutsideDialog = false;
     return CheckUnappliedCells(row, current, error);
   }
-  if (current.Offset < 0 || int64_t{current.Offset} + current.Width > GameFileSize()) {
+  if (current.Offset < 0 || int64_t{current.Offset} + current.Width > fileSize) {
     *error = row.Where + ": " + label + " lies past the end of the file (offset " +
              std::to_string(current.Offset) + "); the file is never grown";
     return false;
@@ -127,9 +127,11 @@ bool PlanChanges(const std::vector<InputRow>& rows, std::vector<OptionChange>* c
   TableRows table;
   ForEachUnitRow([&](const UnitRow& row) { table.push_back(row); });
   std::vector<int> first(static_cast<size_t>(UnitRecordCount * UnitOptionCount), -1);
+  // Asked once here; the write asks again right before each value.
+  int64_t fileSize = GameFileSize();
   for (const InputRow& row : rows) {
     OptionChange change;
-    if (!PlanRow(row, table, &change, error)) return false;
+    if (!PlanRow(row, table, fileSize, &change, error)) return false;
     size_t slot = static_cast<size_t>(change.Section * UnitOptionCount + change.Option);
     if (first[slot] < 0) {
       first[slot] = static_cast<int>(changes->size());
