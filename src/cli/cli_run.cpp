@@ -198,9 +198,11 @@ int Change(const CommandLine& line, const std::vector<InputRow>& rows, bool list
   CommitOutcome outcome = CommitChanges(line.GameFile, changes);
   if (outcome.Code == 0) WriteOut(report + Summary(outcome.Written, false));
   if (outcome.Code != 0) Say(outcome.Message);
-  if (outcome.HeldEvent != 0) {
+  // One may also have come while the report went out.
+  int event = outcome.HeldEvent != 0 ? outcome.HeldEvent : PortHeldEndEvent();
+  if (event != 0) {
     char name[128];
-    PortEndEventName(outcome.HeldEvent, name, sizeof name);
+    PortEndEventName(event, name, sizeof name);
     Say(std::string(name) + " came during the change; " +
         (outcome.Code == 0 ? "the change was made in full first" : "nothing was changed"));
   }
