@@ -100,10 +100,12 @@ CommitOutcome CommitChanges(const std::string& gameFile, const std::vector<Optio
     outcome.HeldEvent = PortHeldEndEvent();
     return outcome;
   }
-  if (std::string(step) == "removing the journal of") attempted = changed.size();
+  // A failed write changed nothing (the port puts back a write cut short), so only the
+  // values before it went out.
+  size_t written = std::string(step) == "writing" ? attempted - 1 : changed.size();
   outcome.Code = error == FileShortened ? 1 : error;
   std::string stillChanged;
-  int undo = PutBack(changed, attempted, &stillChanged);
+  int undo = PutBack(changed, written, &stillChanged);
   std::string what = std::string(step) + " \"" + gameFile + "\" failed: " + ErrorText(error);
   if (undo == 0 && RemoveJournal(gameFile) == 0) {
     outcome.Message = what + "; the old values are back, nothing was changed";

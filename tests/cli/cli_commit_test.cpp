@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -99,6 +100,24 @@ TEST_F(CommitTest, AFailingWriteOrSyncPutsTheOldBytesBack) {
     EXPECT_EQ(Bytes(), old_);
     EXPECT_FALSE(JournalLeft());
   }
+}
+
+// When putting the old bytes back fails too, the message names every value that stays
+// changed, and the journal kept puts them back at the next run.
+TEST_F(CommitTest, WhenThePutBackFailsTooTheValuesLeftChangedAreNamedAndTheNextRunRestores) {
+  ProgramRun run = ApplyAll({"VELLORAN_SHIM_FAIL=pwrite:3+"});
+  EXPECT_EQ(run.Code, EIO);
+  EXPECT_NE(run.Err.find("putting the old values back failed too"), std::string::npos) << run.Err;
+  // The first two writes went out and could not be taken back; the third never did.
+  size_t list = run.Err.rfind(": ");
+  ASSERT_NE(list, std::string::npos);
+  std::string named = run.Err.substr(list + 2);
+  EXPECT_EQ(std::count(named.begin(), named.end(), ';'), 1) << named;
+  EXPECT_TRUE(JournalLeft());
+  ProgramRun next = Run({"--dump"});
+  EXPECT_EQ(next.Code, 0) << next.Err;
+  EXPECT_EQ(Bytes(), old_);
+  EXPECT_FALSE(JournalLeft());
 }
 
 // A kill leaves a journal; the next run of any mode puts the old bytes back before it goes on.

@@ -7,8 +7,9 @@
 //       r<count>    bytes read from fd 0
 //       o<fd>       DUNE2.EXE opened on fd
 //       R, W, S, D, C and the result: pread, pwrite, fsync, fdatasync, close of the game file
-//   VELLORAN_SHIM_FAIL=call:k[:errno]  the k-th call of write1 (write to the terminal output),
-//       pread, pwrite, fsync, fdatasync or close fails with errno (a number; EIO when left out).
+//   VELLORAN_SHIM_FAIL=call:k[:errno][+]  the k-th call of write1 (write to the terminal
+//       output), pread, pwrite, fsync, fdatasync or close fails with errno (a number; EIO when
+//       left out); with a trailing +, every such call from the k-th on fails.
 //       All but write1 count only calls on the descriptor that was opened for a path ending in
 //       DUNE2.EXE, so the calls of the runtime on other files neither count nor fail.
 //   VELLORAN_SHIM_OPEN_IN_LEASE=1  as soon as the program has taken a write lease on the game
@@ -89,6 +90,7 @@ bool OpenInLease = false;
 char FailCall[16];
 long FailAt = 0;
 int FailErrno = EIO;
+bool FailFromThenOn = false;
 long Calls[CallCount];
 long KillAfterPwrite = 0;
 long SignalAfterPwrite = 0;
@@ -150,7 +152,9 @@ void Setup() {
       std::memcpy(FailCall, fail, static_cast<size_t>(colon - fail));
       char* end = nullptr;
       FailAt = std::strtol(colon + 1, &end, 10);
-      if (end != nullptr && *end == ':') FailErrno = std::atoi(end + 1);
+      if (end != nullptr && *end == ':')
+        FailErrno = static_cast<int>(std::strtol(end + 1, &end, 10));
+      FailFromThenOn = end != nullptr && *end == '+';
     }
   }
 }
@@ -169,7 +173,8 @@ void Log(char event, long value) {
 // Counts a call; true when it is the one to fail.
 bool Fails(Call call) {
   ++Calls[call];
-  return FailAt > 0 && Calls[call] == FailAt && std::strcmp(FailCall, CallNames[call]) == 0;
+  bool chosen = FailFromThenOn ? Calls[call] >= FailAt : Calls[call] == FailAt;
+  return FailAt > 0 && chosen && std::strcmp(FailCall, CallNames[call]) == 0;
 }
 
 // Runs a call on the game file: counted, logged with its result, failed when chosen.
