@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "velloran/port/process_port.hpp"
@@ -97,8 +98,8 @@ int PortHeldEndEvent() {
 void PortEndEventName(int event, char* buffer, int size) {
   if (size <= 0) return;
   const char* name = strsignal(event);
-  std::strncpy(buffer, name != nullptr ? name : "a signal", static_cast<size_t>(size - 1));
-  buffer[size - 1] = '\0';
+  std::snprintf(buffer, static_cast<size_t>(size), "signal %d (%s)", event,
+                name != nullptr ? name : "unknown");
 }
 
 void PortReleaseEndEvents() {

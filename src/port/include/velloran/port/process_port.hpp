@@ -26,7 +26,8 @@ void PortHoldEndEvents();
 // The event that came while they were held, as its signal number (Windows: its control event
 // plus one), or 0 when none came.
 int PortHeldEndEvent();
-// A text for a held event, for the message that tells the user it came ("Terminated").
+// A text for a held event, for the message that tells the user it came ("signal 15
+// (Terminated)", "Ctrl+C").
 void PortEndEventName(int event, char* buffer, int size);
 // Ends the hold; an event that came during it now ends the process as it would have.
 void PortReleaseEndEvents();
