@@ -73,7 +73,8 @@ int PortWriteOutput(const char* bytes, int count) {
     if (!WriteFile(output, bytes, static_cast<DWORD>(count), &written, nullptr)) {
       DWORD error = GetLastError();
       // The reader is gone: the run ends quietly, as command-line tools end there.
-      if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) ExitProcess(0);
+      if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
+        ExitProcess(0);
       return static_cast<int>(error);
     }
     if (written == 0) return ERROR_WRITE_FAULT;
