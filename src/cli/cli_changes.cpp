@@ -14,16 +14,18 @@
 
 namespace {
 
+// Where a row comes from in messages: its line or element, after its input's name when there
+// are several inputs.
+std::string Place(const InputRow& row) {
+  return row.Source.empty() ? row.Where : row.Source + " " + row.Where;
+}
+
 bool CheckName(const InputRow& row, const std::optional<std::string>& given,
                const std::string& builtin, const char* what, std::string* error) {
   if (!given || NamesMatch(*given, builtin)) return true;
-  *error = row.Where + ": " + what + " '" + *given + "' is not '" + builtin +
+  *error = Place(row) + ": " + what + " '" + *given + "' is not '" + builtin +
            "'; the input was made for another layout";
   return false;
-}
-
-std::string Place(const InputRow& row) {
-  return row.Source.empty() ? row.Where : row.Source + " " + row.Where;
 }
 
 // The current rows of the whole table, read once for all the rows of the input.
@@ -69,7 +71,7 @@ bool CheckUnappliedCells(const InputRow& row, const UnitRow& current, std::strin
   std::string held = current.Type == 3 ? CellGlyphs(current.RefText) : "";
   if (column == nullptr && row.Text && TrimBlanks(*row.Text) != TrimBlanks(held)) column = "text";
   if (column == nullptr) return true;
-  *error = row.Where + ", column '" + column + "': " + SectionName(current.Section) + ", " +
+  *error = Place(row) + ", column '" + column + "': " + SectionName(current.Section) + ", " +
            OptionName(current.Option) +
            " differs from the file, but only the value column is applied; texts are not edited "
            "here";
@@ -82,7 +84,7 @@ bool PlanRow(const InputRow& row, const TableRows& table, int64_t fileSize, Opti
   int section = FindSection(row.Section, &problem);
   int option = section < 0 ? -1 : FindOption(row.Option, &problem);
   if (section < 0 || option < 0) {
-    *error = row.Where + ": " + problem;
+    *error = Place(row) + ": " + problem;
     return false;
   }
   if (!CheckName(row, row.SectionName, SectionName(section), "record name", error) ||
@@ -92,12 +94,12 @@ bool PlanRow(const InputRow& row, const TableRows& table, int64_t fileSize, Opti
   std::string label = SectionName(section) + ", " + OptionName(option);
   bool reference = current.Type == 3;
   if (row.ValueKind == InputRow::JsonNumber && reference) {
-    *error = row.Where + ": " + label + " takes a string of hex digits";
+    *error = Place(row) + ": " + label + " takes a string of hex digits";
     return false;
   }
   ParsedValue value = ParseOptionValue(current.Type, row.Value);
   if (!value.Ok) {
-    *error = row.Where + ": " + label + ": " + value.Error;
+    *error = Place(row) + ": " + label + ": " + value.Error;
     return false;
   }
   *change = OptionChange{section,        option,    current.Offset,
@@ -111,7 +113,7 @@ bool PlanRow(const InputRow& row, const TableRows& table, int64_t fileSize, Opti
     return CheckUnappliedCells(row, current, error);
   }
   if (current.Offset < 0 || int64_t{current.Offset} + current.Width > fileSize) {
-    *error = row.Where + ": " + label + " lies past the end of the file (offset " +
+    *error = Place(row) + ": " + label + " lies past the end of the file (offset " +
              std::to_string(current.Offset) + "); the file is never grown";
     return false;
   }
@@ -142,7 +144,7 @@ bool PlanChanges(const std::vector<InputRow>& rows, std::vector<OptionChange>* c
     if (earlier.New == change.New) continue;
     std::string label = SectionName(change.Section) + ", " + OptionName(change.Option);
     if (row.Source.empty() || earlier.Where.rfind(row.Source + " ", 0) == 0)
-      *error = row.Where + ": " + label + " given again with another value (" + earlier.New +
+      *error = Place(row) + ": " + label + " given again with another value (" + earlier.New +
                ", then " + change.New + ")";
     else
       *error = "conflict: " + label + " is " + earlier.New + " in " + earlier.Where + " but " +
