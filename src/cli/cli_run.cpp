@@ -168,7 +168,8 @@ std::string Summary(int count, bool dryRun) {
 // Checks the plan, guards against the wrong file and against a result that would not look
 // like the unit table, shows the changes and writes them. Returns the exit code.
 int Change(const CommandLine& line, const std::vector<InputRow>& rows, bool listUnchanged) {
-  if (!OpenForMode(line.GameFile, PortFileEdit)) return 1;
+  // A dry run only reads, so it also shows what a change of a read-only file would do.
+  if (!OpenForMode(line.GameFile, line.DryRun ? PortFileReadShared : PortFileEdit)) return 1;
   std::vector<OptionChange> changes;
   std::string error;
   if (!PlanChanges(rows, &changes, &error)) return InputError(error);

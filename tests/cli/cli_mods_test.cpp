@@ -58,6 +58,11 @@ TEST_F(ModsTest, ADryRunShowsTheRealRunsLinesAndLeavesFileAndFolderAsTheyWere) {
               std::string::npos);
     WriteGame(image_);
   }
+  // A dry run only reads: a read-only file shows its changes too.
+  std::filesystem::permissions(GamePath(), std::filesystem::perms::owner_read);
+  ProgramRun readOnly = Run({"--apply", "mod.csv", "-n"});
+  EXPECT_EQ(readOnly.Code, 0) << readOnly.Err;
+  std::filesystem::permissions(GamePath(), std::filesystem::perms::owner_all);
 }
 
 // Keep the original, make a mod of two changes, apply mods together, see a conflict refused,
