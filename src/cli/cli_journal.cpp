@@ -73,7 +73,10 @@ bool Decode(const unsigned char* bytes, int count, Journal* journal) {
   for (uint64_t e = 0; e < entries; ++e) {
     const unsigned char* at = bytes + HeaderSize + e * EntrySize;
     JournalEntry entry{static_cast<int32_t>(Get(at, 4)), at[4], {at[5], at[6], at[7], at[8]}};
-    if (entry.Width < 1 || entry.Width > 4 || entry.Offset < 0) return false;
+    // Old bytes always lie inside the file: putting them back never grows it.
+    if (entry.Width < 1 || entry.Width > 4 || entry.Offset < 0 ||
+        int64_t{entry.Offset} + entry.Width > journal->Facts.Size)
+      return false;
     journal->Entries.push_back(entry);
   }
   return true;
