@@ -254,8 +254,8 @@ struct KeyTracker {
   size_t Values = 0;
   bool operator()(int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
     using Event = nlohmann::json::parse_event_t;
-    if ((event == Event::value || event == Event::object_start) && ++Values > CellLimit)
-      throw TooManyValues{};
+    bool opens = event == Event::object_start || event == Event::array_start;
+    if ((event == Event::value || opens) && ++Values > CellLimit) throw TooManyValues{};
     if (event == Event::object_start) Open.emplace_back();
     if (event == Event::object_end && !Open.empty()) Open.pop_back();
     if (event == Event::key && !Open.empty() && parsed.is_string()) {

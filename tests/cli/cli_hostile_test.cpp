@@ -89,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "'\\x9B31m\\xC2\\x9B'"},
         Hostile{"EndlessZeros", std::string(20 << 20, '\0'), "larger than 16 MiB"},
         Hostile{"EndlessArray", Repeated("[", 20 << 20, ""), "larger than 16 MiB"},
-        Hostile{"ManyValues", Repeated("0,", 1100000, "0]"), "JSON values; no dump holds so many"}),
+        Hostile{"ManyValues", Repeated("0,", 1100000, "0]"), "JSON values; no dump holds so many"},
+        Hostile{"DeepArrays", Repeated("[", 10 << 20, ""), "JSON values; no dump holds so many"},
+        Hostile{"ManyCells", "section,option,value\n" + Repeated("0,", 1100000, "0\n"),
+                "cells; no dump holds so many"}),
     [](const auto& param) { return std::string(param.param.Name); });
 
 TEST_F(CliTest, NamesFromOutsideAreShownVisibly) {
