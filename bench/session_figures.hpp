@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "key_sessions.hpp"
-#include "pty_session.hpp"
+#include "pty_run.hpp"
 #include "render_accounting.hpp"
 
 struct NamedSession {

@@ -50,7 +50,6 @@ Counts TracedRun(const std::string& strace, const std::string& binary, const Key
   pty.Command = {strace, "-f", "-c", "-o", summary, "--", binary};
   pty.Folder = folder.Path();
   pty.Watched = "velloran";
-  pty.StderrFile = folder.Path() + "/stderr.txt";
   PtyRun run = RunInPty(pty, TerminalKeys(keys));
   if (!run.Error.empty() || run.ExitStatus != 0) {
     std::fprintf(stderr, "traced run: %s (exit %d)\n", run.Error.c_str(), run.ExitStatus);

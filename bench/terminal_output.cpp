@@ -70,7 +70,6 @@ Runs RunReal(const std::string& binary, const KeySession& keys, int count, bool 
     PtyOptions pty;
     pty.Command = {binary};
     pty.Folder = folder.Path();
-    pty.StderrFile = folder.Path() + "/stderr.txt";
     pty.AnswerCursorReports = answer;
     pty.AnswerAttributes = attributes;
     PtyRun result = RunInPty(pty, TerminalKeys(keys));

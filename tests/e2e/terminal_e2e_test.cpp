@@ -214,10 +214,11 @@ TEST(Terminal, Utf8InputIsDecodedWhole) {
 struct ShellCase {
   const char* Name;
   int Rows;
-  int ShellLines;       // lines the shell printed before the start
-  int MessageRow;       // where the message shows
-  int LastLineRow;      // where the shell's last line then is
-  bool Answers = true;  // the terminal answers the cursor position request
+  int ShellLines;             // lines the shell printed before the start
+  int MessageRow;             // where the message shows
+  int LastLineRow;            // where the shell's last line then is
+  bool Answers = true;        // the terminal answers the cursor position request
+  bool CursorReports = true;  // false: it answers the device attributes request alone
 };
 
 void PrintTo(const ShellCase& c, std::ostream* os) {
@@ -233,6 +234,7 @@ TEST_P(OpenFailure, MessageUnderTheShellText) {
   options.GameFile = false;
   options.Rows = c.Rows;
   options.Answers = c.Answers;
+  options.AnswerCursorReports = c.CursorReports;
   for (int i = 1; i <= c.ShellLines; ++i) options.ShellText += "line " + std::to_string(i) + "\r\n";
   Session session(options);
   session.Start();
@@ -260,6 +262,7 @@ const ShellCase ShellCases[] = {
     {"VeryTallTerminalCursorFarBelowTheGrid", 150, 140, 24, 22},
     // A terminal that does not tell where its cursor is: the message goes at the bottom.
     {"NoCursorReport", 25, 3, 24, 1, false},
+    {"AttributesButNoCursorReport", 25, 3, 24, 1, true, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Shell, OpenFailure, ::testing::ValuesIn(ShellCases),

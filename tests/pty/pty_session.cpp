@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -81,6 +82,36 @@ size_t ShowableLength(std::string_view bytes) {
   return bytes.size();
 }
 
+// The bytes without the cursor position reports among them (ESC [ row ; column R).
+std::string WithoutCursorReports(const std::string& answers) {
+  std::string kept;
+  for (size_t i = 0; i < answers.size();) {
+    size_t end = i;
+    if (answers.compare(i, 2, "\x1b[") == 0) {
+      end = i + 2;
+      while (end < answers.size() &&
+             (std::isdigit(static_cast<unsigned char>(answers[end])) || answers[end] == ';'))
+        ++end;
+      if (end < answers.size() && answers[end] == 'R') {
+        i = end + 1;
+        continue;
+      }
+    }
+    kept += answers[i++];
+  }
+  return kept;
+}
+
+struct NamedProgram {
+  std::string Program;
+  std::string Shim;
+};
+
+NamedProgram& Named() {
+  static NamedProgram named;
+  return named;
+}
+
 // Writes all the bytes; a descriptor that takes no more for now (the program has yet to read
 // what came before) is waited for, up to a few seconds without any room.
 void WriteAll(int fd, std::string_view bytes) {
@@ -97,6 +128,10 @@ void WriteAll(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+void NameSessionProgram(const std::string& program, const std::string& shim) {
+  Named() = {program, shim};
+}
 
 Session::Session(SessionOptions options) : Term(options.Rows, options.Columns), options_(options) {
   if (!options_.Folder.empty()) {
@@ -168,7 +203,7 @@ void Session::Start() {
   }
   environment.push_back("TERM=xterm-256color");
   if (options_.Shim) {
-    environment.push_back(std::string("LD_PRELOAD=") + VELLORAN_SHIM);
+    environment.push_back("LD_PRELOAD=" + Named().Shim);
     environment.push_back("VELLORAN_SHIM_WRITES_FD=" + std::to_string(ShimLogFd));
     if (!options_.ShimFailure.empty())
       environment.push_back("VELLORAN_SHIM_FAIL=" + options_.ShimFailure);
@@ -180,9 +215,14 @@ void Session::Start() {
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string binary = VELLORAN_BINARY;
-  std::vector<std::string> words = options_.Arguments;
-  std::vector<char*> argv = {binary.data()};
+  std::vector<std::string> words = options_.Command;
+  if (words.empty()) {
+    words = {Named().Program};
+    words.insert(words.end(), options_.Arguments.begin(), options_.Arguments.end());
+  }
+  if (words[0].empty()) throw std::runtime_error("no program named for the session");
+  const std::string& binary = words[0];
+  std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
@@ -199,6 +239,8 @@ void Session::Start() {
     if (binaryFd < 0) throw std::runtime_error("open " + binary);
   }
 
+  startedAt_ = std::chrono::steady_clock::now();
+  lastOutputAt_ = startedAt_;
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
@@ -233,6 +275,8 @@ void Session::Start() {
     if (chdir(folder_.c_str()) != 0) _exit(126);
     if (binaryFd >= 0)
       fexecve(binaryFd, argv.data(), envp.data());
+    else if (!options_.Command.empty())
+      execvpe(argv[0], argv.data(), envp.data());
     else
       execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -323,10 +367,15 @@ void Session::Send(std::string_view bytes) {
 void Session::Reap(bool block) {
   if (pid_ <= 0 || exited_) return;
   int status = 0;
-  pid_t r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  struct rusage usage = {};
+  pid_t r = wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
   if (r == pid_) {
     exited_ = true;
     status_ = status;
+    auto ms = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    cpuMs_ = ms(usage.ru_utime) + ms(usage.ru_stime);
   }
 }
 
@@ -367,6 +416,7 @@ void Session::Pump(int timeoutMs) {
   std::string chunk;
   if (!outputHeld_) ReadAvailable(master_, chunk);
   if (!chunk.empty()) {
+    lastOutputAt_ = std::chrono::steady_clock::now();
     Output += chunk;
     unshown_ += chunk;
     Show(ShowableLength(unshown_));
@@ -379,6 +429,7 @@ void Session::Show(size_t length) {
   Term.Feed(std::string_view(unshown_).substr(0, length));
   unshown_.erase(0, length);
   std::string answers = Term.TakeAnswers();
+  if (!options_.AnswerCursorReports) answers = WithoutCursorReports(answers);
   if (!answers.empty() && options_.Answers) Send(answers);
 }
 
@@ -389,6 +440,15 @@ bool Session::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     int64_t left = deadline - NowMs();
     if (left <= 0) return false;
     Pump(static_cast<int>(left));
+  }
+}
+
+void Session::WaitQuiet(int quietMs) {
+  for (;;) {
+    size_t before = Output.size();
+    int64_t until = NowMs() + quietMs;
+    while (NowMs() < until && Running()) Pump(static_cast<int>(until - NowMs()));
+    if (Output.size() == before || !Running()) return;
   }
 }
 

@@ -1,6 +1,6 @@
-// Runs a program on a pseudo-terminal of 80x25 and types keys into it one at a time: each key
-// is sent only when the program waits for input again, so that every key gets its own
-// refresh, and the bytes the program writes are counted per key.
+// Runs a program in a session on a pseudo-terminal of 80x25 and types keys into it one at a
+// time: each key is sent only when the program waits for input again, so that every key gets
+// its own refresh, and the bytes the program writes are counted per key.
 #pragma once
 
 #include <string>
@@ -24,11 +24,12 @@ struct PtyOptions {
   // When the command is a wrapper (strace), the name of the process to watch for key waits:
   // the wrapper's descendant of that name. Empty: the command's own process.
   std::string Watched;
-  std::string StderrFile;  // where the program's standard error goes; empty: /dev/null
-  // Answer cursor position requests (ESC [ 6 n) as a terminal does, with the cursor at the
-  // top-left cell; false: leave them unanswered, as some terminals do.
+  // Answer cursor position requests (ESC [ 6 n) as a terminal does, with the cursor where the
+  // emulator has it (the top-left cell at the start); false: leave them unanswered, as some
+  // terminals do.
   bool AnswerCursorReports = true;
-  // Answer primary device attributes requests (ESC [ c), which every terminal does.
+  // Answer primary device attributes requests (ESC [ c), which every terminal does; false: a
+  // terminal that answers no request at all.
   bool AnswerAttributes = true;
 };
 

@@ -1,11 +1,13 @@
 // Runs the built editor in a pseudo-terminal of its own, with a terminal emulator on the other
 // side: the test types bytes, the emulator shows what the program wrote and sends back its
-// answers (such as cursor position reports), as a real terminal would.
+// answers (such as cursor position reports), as a real terminal would. The end-to-end tests,
+// the tests of the Windows program under wine and the benchmarks all start programs this way.
 #pragma once
 
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -28,6 +30,12 @@ struct SessionOptions {
                                // "pwrite:2:28": the second pwrite fails with ENOSPC
   std::function<void(std::vector<unsigned char>&)> EditGame;  // changes to the game file
   bool Answers = true;  // the emulator answers requests such as cursor position reports
+  // With answers: the cursor position request among them; false: a terminal that answers the
+  // device attributes request but leaves that one unanswered.
+  bool AnswerCursorReports = true;
+  // The command to start instead of the named program and the Arguments: its first word is
+  // looked up in PATH (a wrapper such as strace, followed by the program and its arguments).
+  std::vector<std::string> Command;
   // Run the program as a job of a shell, so that it can be stopped.
   bool JobControl = false;
   std::vector<int> Ignored;  // signals the program is started with ignored (as by nohup)
@@ -43,6 +51,10 @@ struct SessionOptions {
   // The binary is started from a descriptor, so its path need not be open to that user.
   int User = -1;
 };
+
+// The program a session starts (unless its options give a command) and the shim it preloads:
+// each test program that starts sessions names them once, before its tests run.
+void NameSessionProgram(const std::string& program, const std::string& shim);
 
 // A line of the shim's log: what happened ('w', 'r', 'o', 'R', 'W', 'S', 'D', 'C', 'L', 'T',
 // 'A'; see fail_shim.cpp) and its number.
@@ -70,6 +82,15 @@ class Session {
   // Waits for the program to end and returns its wait status, -1 on timeout.
   int WaitExit(int timeoutMs = 5000);
   bool Running() const { return pid_ > 0 && !exited_; }
+  // Passes the program's output on until none has come for quietMs, or the program has ended.
+  void WaitQuiet(int quietMs);
+  pid_t Pid() const { return pid_; }
+  // When the program was started, and when its latest output came.
+  std::chrono::steady_clock::time_point StartedAt() const { return startedAt_; }
+  std::chrono::steady_clock::time_point LastOutputAt() const { return lastOutputAt_; }
+  // Once it has ended: the CPU time of the program and its children, user and system together
+  // (their split is sampled at clock ticks and says little about a short run; the sum is exact).
+  double CpuMs() const { return cpuMs_; }
   void Signal(int number) const;
   void Resize(int rows, int columns);
   // With job control: how often the program has stopped, and continuing it.
@@ -134,6 +155,9 @@ class Session {
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;
+  double cpuMs_ = 0;
+  std::chrono::steady_clock::time_point startedAt_;
+  std::chrono::steady_clock::time_point lastOutputAt_;
   struct termios before_ = {};
   int flagsBefore_ = -1;
   bool outputHeld_ = false;
