@@ -86,7 +86,12 @@ nlohmann::ordered_json JsonRow(const UnitRow& row) {
 const char* const DumpColumns[DumpColumnCount] = {
     "section", "section_name", "option", "option_name", "type", "offset", "bytes", "value", "text"};
 
-std::string DumpUnitTable(DumpFormat format, int* resolvedNames) {
+std::string CellGlyphs(const std::string& cells) {
+  return Glyphs(cells);
+}
+
+std::string DumpUnitTable(DumpFormat format, int* resolvedNames,
+                          const std::function<bool(const UnitRow&)>& keep) {
   *resolvedNames = 0;
   std::string out;
   out.reserve(format == DumpCsv ? 96 * 1024 : 256 * 1024);
@@ -99,6 +104,7 @@ std::string DumpUnitTable(DumpFormat format, int* resolvedNames) {
   bool first = true;
   ForEachUnitRow([&](const UnitRow& row) {
     if (row.Option == NameReferenceOption && row.RefResolves) ++*resolvedNames;
+    if (keep && !keep(row)) return;
     if (format == DumpCsv) {
       AppendCsvRow(out, row);
       return;
@@ -108,7 +114,6 @@ std::string DumpUnitTable(DumpFormat format, int* resolvedNames) {
     first = false;
     out += JsonRow(row).dump();
   });
-  if (format == DumpJson) out += "\n";
-  if (format == DumpJson) out += "]\n";
+  if (format == DumpJson) out += first ? "]\n" : "\n]\n";
   return out;
 }

@@ -19,9 +19,20 @@
 
 namespace {
 
+// A name reduced to its lower-case letters and digits, so that case, padding and punctuation
+// do not count: "thopter" is 'Thopter, "sidebar command 1" is Sidebar command #1.
+std::string NameKey(std::string_view name) {
+  std::string key;
+  for (char c : name)
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
 bool StartsWithName(std::string_view name, std::string_view prefix) {
-  if (prefix.size() > name.size()) return false;
-  return NamesMatch(name.substr(0, prefix.size()), prefix);
+  std::string key = NameKey(name);
+  std::string start = NameKey(prefix);
+  return !start.empty() && key.compare(0, start.size(), start) == 0;
 }
 
 // An index from 0 to last, a name equal to one entry, or a prefix of exactly one name.
@@ -72,55 +83,71 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string NoReference(std::string_view text) {
-  return Quoted(text) + " is no reference (eight hex digits, such as 32EFA6C8 or 32 EF A6 C8)";
+  return Quoted(text) +
+         " is no reference (up to eight hex digits, such as 32EFA6C8, 32 EF A6 C8 or 0x0)";
 }
 
+int HexDigit(char c) {
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                : -1;
+}
+
+// Eight hex digits, most significant first, with a blank allowed between pairs; or one to
+// eight digits with or without 0x, taken with leading zeros, as a spreadsheet saves a cell.
 ParsedValue ParseReference(std::string_view text) {
   ParsedValue parsed;
-  unsigned char display[4];
-  int digits = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    int v = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                   : -1;
-    bool betweenPairs = c == ' ' && digits % 2 == 0 && digits > 0 && digits < 8;
+  std::string_view digits = text;
+  bool prefixed = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  if (prefixed) digits.remove_prefix(2);
+  std::string hex;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    char c = digits[i];
+    bool betweenPairs = !prefixed && c == ' ' && hex.size() % 2 == 0 && !hex.empty() &&
+                        hex.size() < 8 && i + 1 < digits.size() && digits[i + 1] != ' ';
     if (betweenPairs) continue;
-    if (v < 0 || digits == 8) {
+    if (HexDigit(c) < 0 || hex.size() == 8) {
       parsed.Error = NoReference(text);
       return parsed;
     }
-    if (digits % 2 == 0) display[digits / 2] = 0;
-    display[digits / 2] = static_cast<unsigned char>(display[digits / 2] << 4 | v);
-    ++digits;
+    hex += c;
   }
-  if (digits != 8 || text.back() == ' ') {
+  bool spaced = digits.find(' ') != std::string_view::npos;
+  if (hex.empty() || (spaced && hex.size() != 8)) {
     parsed.Error = NoReference(text);
     return parsed;
+  }
+  hex.insert(0, 8 - hex.size(), '0');
+  unsigned char display[4];
+  for (int i = 0; i < 4; ++i) {
+    int high = HexDigit(hex[static_cast<size_t>(2 * i)]);
+    int low = HexDigit(hex[static_cast<size_t>(2 * i + 1)]);
+    display[i] = static_cast<unsigned char>(high << 4 | low);
   }
   FlipRefByteOrder(display, parsed.Bytes);
   parsed.Ok = parsed.InRange = true;
   return parsed;
 }
 
+// A number the option's bytes can hold is taken; InRange tells whether the edit dialog would
+// take it too.
 ParsedValue ParseNumber(DataType type, std::string_view text) {
   ParsedValue parsed;
   const char* last = text.data() + text.size();
   auto [end, ec] = std::from_chars(text.data(), last, parsed.Number);
   if (text.empty() || ec != std::errc() || end != last) {
-    parsed.Error = Quoted(text) + " is no number (" + RangeText(type) + ")";
+    parsed.Error = Quoted(text) + " is no number (" + StoredRangeText(type) + ")";
+    return parsed;
+  }
+  const DataTypeFacts& facts = DataTypes[type];
+  if (parsed.Number < facts.StoredMin || parsed.Number > facts.StoredMax) {
+    parsed.Error = std::string(text) + " is out of range (" + StoredRangeText(type) + ")";
     return parsed;
   }
   parsed.Ok = true;
-  int32_t min = 0;
-  int32_t max = 0;
-  OptionRange(type, &min, &max);
-  parsed.InRange = parsed.Number >= min && parsed.Number <= max;
-  if (parsed.InRange)
-    EncodeOptionValue(type, static_cast<int32_t>(parsed.Number), parsed.Bytes);
-  else
-    parsed.Error = std::string(text) + " is out of range (" + RangeText(type) + ")";
+  parsed.InRange = parsed.Number >= facts.Min && parsed.Number <= facts.Max;
+  EncodeOptionValue(type, static_cast<int32_t>(parsed.Number), parsed.Bytes);
   return parsed;
 }
 
@@ -217,7 +244,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool NamesMatch(std::string_view a, std::string_view b) {
-  return EqualIgnoringCase(Trim(a), Trim(b));
+  std::string key = NameKey(a);
+  return !key.empty() ? key == NameKey(b) : EqualIgnoringCase(Trim(a), Trim(b));
 }
 
 int FindSection(std::string_view given, std::string* error) {
@@ -238,6 +266,21 @@ std::string RangeText(DataType type) {
   int32_t max = 0;
   if (!OptionRange(type, &min, &max)) return "eight hex digits";
   return std::to_string(min) + " to " + std::to_string(max);
+}
+
+std::string StoredRangeText(DataType type) {
+  if (type < 0 || type >= DataTypeCount || DataTypes[type].IsReference) return "eight hex digits";
+  return std::to_string(DataTypes[type].StoredMin) + " to " +
+         std::to_string(DataTypes[type].StoredMax);
+}
+
+bool ReferenceResolves(const unsigned char* fileOrder) {
+  unsigned char ref[4];
+  FlipRefByteOrder(fileOrder, ref);
+  char text[ValueTextMax + 1];
+  bool resolves = false;
+  CheckGameFile(ReadRefTextOf(ref, text, &resolves));
+  return resolves;
 }
 
 int ResolvedNameReferences() {

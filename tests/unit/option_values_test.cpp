@@ -17,6 +17,7 @@
 #include "velloran/console.hpp"
 #include "velloran/game_file.hpp"
 #include "velloran/table_model.hpp"
+#include "velloran/tables.hpp"
 
 namespace {
 
@@ -68,9 +69,16 @@ TEST(OptionValues, EveryNumericTypeDecodesEncodesAndParsesAtItsRangeEnds) {
     EXPECT_EQ(DecodeOptionBytes(t.Type, t.Stored), t.StoredValue);
     EXPECT_EQ(FactsOf(t.Type)->StoredMin, t.StoredMin);
     EXPECT_EQ(FactsOf(t.Type)->StoredMax, t.StoredMax);
-    for (int32_t outside : {t.Min - 1, t.Max + 1}) {
+    // The stored value the dialog cannot enter is taken, and what the bytes cannot hold is not.
+    ParsedValue stored = ParseOptionValue(t.Type, std::to_string(t.StoredValue));
+    EXPECT_TRUE(stored.Ok);
+    EXPECT_EQ(stored.InRange, t.StoredValue >= t.Min && t.StoredValue <= t.Max);
+    for (int j = 0; j < width; ++j) EXPECT_EQ(stored.Bytes[j], t.Stored[j]);
+    int32_t below = t.StoredMin - 1;
+    int32_t above = t.StoredMax + 1;
+    for (int32_t outside : {below, above}) {
       ParsedValue parsed = ParseOptionValue(t.Type, std::to_string(outside));
-      EXPECT_TRUE(parsed.Ok);
+      EXPECT_FALSE(parsed.Ok) << outside;
       EXPECT_FALSE(parsed.InRange) << outside;
     }
   }
@@ -139,10 +147,14 @@ TEST(OptionValues, TypedValuesAreNumbersOrEightHexDigits) {
       {3, "32EFA6C8", true, {0xC8, 0xA6, 0xEF, 0x32}},
       {3, "32 ef a6 c8", true, {0xC8, 0xA6, 0xEF, 0x32}},
       {3, " 00000000 ", true, {0, 0, 0, 0}},
-      {3, "32EFA6C", false, {}},
+      {3, "32EFA6C", true, {0x6C, 0xFA, 0x2E, 0x03}},  // leading zeros, as a spreadsheet drops
+      {3, "0", true, {0, 0, 0, 0}},
+      {3, "0x1f", true, {0x1F, 0, 0, 0}},
+      {3, "0x", false, {}},
       {3, "32EFA6C8A", false, {}},
       {3, "3 2EFA6C8", false, {}},
-      {3, "32EFA6C ", false, {}},
+      {3, "32 EF A6", false, {}},
+      {3, "32  EFA6C8", false, {}},
       {3, "32EFA6CG", false, {}},
       {3, "", false, {}},
       {2, "+5", false, {}},
@@ -172,6 +184,9 @@ TEST(OptionValues, NamesMatchWithoutRegardToCaseAndPaddingOrByIndex) {
   EXPECT_EQ(FindOption("47", &error), -1);
   EXPECT_EQ(FindOption("", &error), -1);
   EXPECT_EQ(FindSection("1x", &error), -1);
+  EXPECT_EQ(FindSection("thopter", &error), 1);  // punctuation does not count
+  EXPECT_EQ(FindOption("sidebar command 1", &error), 16);
+  EXPECT_EQ(FindOption("NAME CODE REF", &error), 1);
 }
 
 }  // namespace

@@ -44,6 +44,23 @@ TEST(Wine, DumpIsTheUnixProgramsDumpByteForByte) {
   }
 }
 
+// A reader that has gone ends the run quietly, as it ends other command-line tools there:
+// status 0 and no "Runtime error", also after the short file's warning.
+TEST(Wine, AClosedOutputPipeEndsTheRunQuietly) {
+  std::vector<unsigned char> cut = MakeSyntheticGame();
+  cut.resize(195760 + 11 * RecordSize + 40);
+  TempFolder folder;
+  ASSERT_TRUE(WriteFileBytes(folder.File("DUNE2.EXE"), cut));
+  RunOptions closed;
+  closed.OutputClosed = true;
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"--dump"}, std::vector<std::string>{"--help"}}) {
+    ProgramRun run = RunProgramWith(folder.Path(), args, "", closed);
+    EXPECT_EQ(run.Code, 0) << args[0];
+    EXPECT_EQ(run.Err.find("Runtime error"), std::string::npos) << run.Err;
+  }
+}
+
 // Share mode 0: while the editor runs, neither --set nor --dump nor --apply opens the file.
 TEST(Wine, AFileHeldByTheEditorIsRefusedByEveryMode) {
   Session editor;

@@ -130,8 +130,13 @@ int PortWriteOutput(const char* bytes, int count) {
     return WriteConsoleText(output, PendingOutput, bytes, static_cast<size_t>(count));
   while (count > 0) {
     DWORD written = 0;
-    if (!WriteFile(output, bytes, static_cast<DWORD>(count), &written, nullptr))
-      return static_cast<int>(GetLastError());
+    if (!WriteFile(output, bytes, static_cast<DWORD>(count), &written, nullptr)) {
+      DWORD error = GetLastError();
+      // The reader is gone: the run ends quietly, as command-line tools end there.
+      if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
+        ExitProcess(0);
+      return static_cast<int>(error);
+    }
     if (written == 0) return ERROR_WRITE_FAULT;
     bytes += written;
     count -= static_cast<int>(written);
@@ -158,6 +163,50 @@ void PortErrorText(int code, char* buffer, int size) {
   std::memcpy(buffer, text, kept);
   buffer[kept] = '\0';
   LocalFree(text);
+}
+
+namespace {
+
+// The console's control events while they are held: the first that came, plus one (0: none).
+// The handler runs on a thread of its own; the close, log-off and shut-down events end the
+// process once the handler returns, so it waits there until the hold ends.
+volatile LONG HeldEvent = 0;
+volatile LONG Holding = 0;
+HANDLE HoldEnded = nullptr;
+
+BOOL WINAPI HoldControlEvent(DWORD event) {
+  if (Holding == 0) return FALSE;
+  InterlockedCompareExchange(&HeldEvent, static_cast<LONG>(event) + 1, 0);
+  if (HoldEnded != nullptr) WaitForSingleObject(HoldEnded, INFINITE);
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+}  // namespace
+
+void PortHoldEndEvents() {
+  if (HoldEnded == nullptr) HoldEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (HoldEnded != nullptr) ResetEvent(HoldEnded);
+  InterlockedExchange(&Holding, 1);
+  SetConsoleCtrlHandler(HoldControlEvent, TRUE);
+}
+
+int PortHeldEndEvent() {
+  return static_cast<int>(HeldEvent);
+}
+
+void PortEndEventName(int event, char* buffer, int size) {
+  if (size <= 0) return;
+  const char* name = event == CTRL_C_EVENT + 1       ? "Ctrl+C"
+                     : event == CTRL_BREAK_EVENT + 1 ? "Ctrl+Break"
+                     : event == CTRL_CLOSE_EVENT + 1 ? "the console's close"
+                                                     : "the session's end";
+  std::snprintf(buffer, static_cast<size_t>(size), "%s", name);
+}
+
+void PortReleaseEndEvents() {
+  if (HeldEvent != 0) ExitProcess(STATUS_CONTROL_C_EXIT);
+  InterlockedExchange(&Holding, 0);
+  SetConsoleCtrlHandler(HoldControlEvent, FALSE);
 }
 
 void PortExit(int code) {
