@@ -1,6 +1,7 @@
 // Wall time of the command-line modes on the synthetic game file: --dump next to xxd of the
-// same table bytes (the floor of any program that reads and prints them), and --apply of a
-// change to every value of the table, with the number of disk syncs it makes (by strace). Each
+// same table bytes (the floor of any program that reads and prints them), --apply of a change
+// to every value of the table and --set of one value, each with its rollback journal, with the
+// number of disk syncs they make (by strace). Each
 // figure is the median of RUNS runs, the two programs of a pair run alternately so that both see
 // the same load.
 //   velloran_cli_bench --binary PATH [--runs N]
@@ -97,14 +98,26 @@ int main(int argc, char** argv) {
     apply.push_back(TimedRun({binary, "--apply", "changed.csv"}, nullptr, "summary.txt"));
     apply.push_back(TimedRun({binary, "--apply", "original.csv"}, nullptr, "summary.txt"));
   }
-  // The system calls that force the file to the disk in one whole-table apply.
-  int syncs = -1;
-  if (TimedRun({"strace", "-f", "-qq", "-e", "trace=fsync,fdatasync,sync_file_range", "-o",
-                "syncs.txt", binary, "--apply", "changed.csv"},
-               nullptr, nullptr) >= 0) {
-    syncs = 0;
-    for (unsigned char c : ReadFileBytes("syncs.txt")) syncs += c == '\n';
+  std::vector<double> set;
+  for (int i = 0; i < runs; ++i) {
+    set.push_back(TimedRun({binary, "--set", "0", "6", "51"}, nullptr, "summary-set.txt"));
+    set.push_back(TimedRun({binary, "--set", "0", "6", "50"}, nullptr, "summary-set.txt"));
   }
+  // The system calls that force a file or a folder to the disk in one run.
+  auto syncsOf = [&](std::vector<std::string> arguments) {
+    std::vector<std::string> words = {
+        "strace", "-f",        "-qq", "-e", "trace=fsync,fdatasync,sync_file_range",
+        "-o",     "syncs.txt", binary};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    if (TimedRun(words, nullptr, nullptr) < 0) return -1;
+    int count = 0;
+    for (unsigned char c : ReadFileBytes("syncs.txt")) count += c == '\n';
+    return count;
+  };
+  int syncs = syncsOf({"--apply", "changed.csv"});
+  int setSyncs = syncsOf({"--set", "0", "6", "52"});
+  for (double t : set)
+    if (t < 0) return 1;
   std::vector<unsigned char> summary = ReadFileBytes("summary.txt");
   for (double t : dump)
     if (t < 0) return 1;
@@ -116,9 +129,15 @@ int main(int argc, char** argv) {
   std::printf("xxd -s 195760 -l 2430             %.2f ms\n", x);
   std::printf("--dump / xxd                      %.2f (target <= 3)\n", d / x);
   std::printf("--dump --format json              %.2f ms\n", Median(json));
-  std::printf("--apply of a whole-table change   %.2f ms (%.*s)\n", Median(apply),
-              static_cast<int>(summary.size() > 0 ? summary.size() - 1 : 0),
-              reinterpret_cast<const char*>(summary.data()));
+  // The summary is the last line of the report.
+  std::string report(summary.begin(), summary.end());
+  size_t last = report.rfind('\n', report.size() > 1 ? report.size() - 2 : 0);
+  std::string count = report.substr(last == std::string::npos ? 0 : last + 1);
+  if (!count.empty() && count.back() == '\n') count.pop_back();
+  std::printf("--apply of a whole-table change   %.2f ms (%s)\n", Median(apply), count.c_str());
+  std::printf("  against 13.0 ms without the journal: %.2f (target <= 2)\n", Median(apply) / 13.0);
   if (syncs >= 0) std::printf("disk syncs in one such --apply     %d\n", syncs);
+  std::printf("--set of one value                %.2f ms\n", Median(set));
+  if (setSyncs >= 0) std::printf("disk syncs in one --set           %d\n", setSyncs);
   return 0;
 }

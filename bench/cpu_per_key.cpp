@@ -9,10 +9,12 @@
 
 #include "game_folder.hpp"
 #include "key_sessions.hpp"
-#include "repaint.hpp"
+#include "screen.hpp"
 #include "velloran/app.hpp"
 #include "velloran/console.hpp"
 #include "velloran/game_file.hpp"
+#include "velloran/table_model.hpp"
+#include "vt_writer.hpp"
 
 namespace {
 
@@ -79,24 +81,26 @@ void BM_EditSessionWithRepaint(benchmark::State& state) {
 void BM_StartAndQuit(benchmark::State& state) {
   RunSession(state, {}, false);
 }
-// One positioned one-byte read of the game file, as the value column makes them.
-void BM_OneByteRead(benchmark::State& state) {
+// One positioned read of a unit record, as the value column makes it at every draw.
+void BM_RecordRead(benchmark::State& state) {
   GameFolder folder;
   if (!OpenGameFile("DUNE2.EXE")) {
     state.SkipWithError("cannot open the game file");
     return;
   }
-  int32_t offset = 0;
+  unsigned char bytes[RecordBytesMax];
+  int32_t record = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ReadByte(195760 + offset));
-    offset = (offset + 97) % 2430;
+    benchmark::DoNotOptimize(ReadRecord(UnitLayout, record, bytes));
+    benchmark::DoNotOptimize(bytes);
+    record = (record + 7) % UnitRecordCount;
   }
   CloseGameFile();
 }
 
 }  // namespace
 
-BENCHMARK(BM_OneByteRead);
+BENCHMARK(BM_RecordRead);
 BENCHMARK(BM_StartAndQuit);
 BENCHMARK(BM_NavigationTour);
 BENCHMARK(BM_EditSession);

@@ -4,22 +4,22 @@
 #include <cstdint>
 #include <cstring>
 
-#include "repaint.hpp"
+#include "screen.hpp"
 #include "velloran/console.hpp"
 #include "velloran/cp437.hpp"
+#include "velloran/game_file.hpp"
+#include "velloran/text.hpp"
+#include "vt_writer.hpp"
 
 // The real console routines, reached through the linker's --wrap.
 extern "C" {
 void __real__Z7PutCharh(unsigned char c);
 void __real__Z14EraseToLineEndv();
-unsigned char __real__Z8ReadBytei(int32_t position);
-void __real__Z12ReadRefBytesi(int32_t position);
-void __real__Z9WriteByteih(int32_t position, unsigned char value);
-void __real__Z13WriteRefBytesi(int32_t position);
-void __real__Z10WriteBytesiPKhi(int32_t position, const unsigned char* bytes, int count);
-bool __real__Z18GameFileStillNamedv();
-int64_t __real__Z12GameFileSizev();
-void __real__Z12SyncGameFilev();
+GameError __real__Z9ReadBytesiPhi(int32_t position, unsigned char* bytes, int count);
+GameError __real__Z10WriteBytesiPKhi(int32_t position, const unsigned char* bytes, int count);
+GameError __real__Z18GameFileStillNamedPb(bool* same);
+GameError __real__Z12GameFileSizePl(int64_t* size);
+GameError __real__Z12SyncGameFilev();
 }
 
 namespace {
@@ -124,51 +124,35 @@ void __wrap__Z7PutTextPKc(const char* text) {
   for (; *text != '\0'; ++text) WrappedChar(static_cast<unsigned char>(*text));
 }
 void __wrap__Z9PutNumberi(int32_t n) {
-  char digits[12];
-  int count = 0;
-  int64_t rest = n < 0 ? -static_cast<int64_t>(n) : n;
-  do {
-    digits[count++] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (n < 0) WrappedChar('-');
-  while (count > 0) WrappedChar(static_cast<unsigned char>(digits[--count]));
+  char text[DecimalTextMax + 1];
+  DecimalText(n, text);
+  for (const char* c = text; *c != '\0'; ++c) WrappedChar(static_cast<unsigned char>(*c));
 }
 void __wrap__Z14EraseToLineEndv() {
   if (Active) Current.Naive += AbsoluteMove(ConsoleCursorColumn(), ConsoleCursorRow()) + 3;
   __real__Z14EraseToLineEndv();
 }
-unsigned char __wrap__Z8ReadBytei(int32_t position) {
+// One positioned read per call: the file is a regular file, which never returns short
+// inside its length.
+GameError __wrap__Z9ReadBytesiPhi(int32_t position, unsigned char* bytes, int count) {
   ++Current.Reads;
-  return __real__Z8ReadBytei(position);
+  return __real__Z9ReadBytesiPhi(position, bytes, count);
 }
-void __wrap__Z12ReadRefBytesi(int32_t position) {
-  Current.Reads += 4;
-  __real__Z12ReadRefBytesi(position);
-}
-void __wrap__Z9WriteByteih(int32_t position, unsigned char value) {
+GameError __wrap__Z10WriteBytesiPKhi(int32_t position, const unsigned char* bytes, int count) {
   CountWrite();
-  __real__Z9WriteByteih(position, value);
+  return __real__Z10WriteBytesiPKhi(position, bytes, count);
 }
-void __wrap__Z13WriteRefBytesi(int32_t position) {
-  CountWrite();
-  __real__Z13WriteRefBytesi(position);
-}
-void __wrap__Z10WriteBytesiPKhi(int32_t position, const unsigned char* bytes, int count) {
-  CountWrite();
-  __real__Z10WriteBytesiPKhi(position, bytes, count);
-}
-int64_t __wrap__Z12GameFileSizev() {
+GameError __wrap__Z12GameFileSizePl(int64_t* size) {
   ++Current.Sizes;
-  return __real__Z12GameFileSizev();
+  return __real__Z12GameFileSizePl(size);
 }
-bool __wrap__Z18GameFileStillNamedv() {
+GameError __wrap__Z18GameFileStillNamedPb(bool* same) {
   Current.Sizes += 2;  // the open file's identity and the name's
-  return __real__Z18GameFileStillNamedv();
+  return __real__Z18GameFileStillNamedPb(same);
 }
-void __wrap__Z12SyncGameFilev() {
+GameError __wrap__Z12SyncGameFilev() {
   ++Current.Syncs;
-  __real__Z12SyncGameFilev();
+  return __real__Z12SyncGameFilev();
 }
 }
 

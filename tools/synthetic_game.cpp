@@ -2,8 +2,16 @@
 
 #include <fstream>
 
-#include "velloran/addressing.hpp"
 #include "velloran/tables.hpp"
+
+const SyntheticOption SyntheticLayout[SyntheticOptionCount] = {
+    {0, 2, 2},  {2, 4, 3},  {6, 2, 2},  {8, 4, 3},  {12, 2, 2}, {14, 2, 2}, {16, 2, 2}, {18, 2, 2},
+    {20, 2, 2}, {22, 2, 2}, {24, 2, 2}, {26, 2, 2}, {28, 2, 8}, {30, 2, 2}, {32, 1, 0}, {33, 1, 1},
+    {34, 2, 5}, {36, 2, 5}, {38, 2, 5}, {40, 2, 5}, {42, 2, 2}, {44, 1, 0}, {45, 2, 2}, {47, 2, 2},
+    {49, 1, 4}, {50, 2, 2}, {52, 2, 2}, {54, 1, 0}, {55, 1, 0}, {56, 1, 0}, {57, 1, 0}, {58, 2, 2},
+    {60, 2, 6}, {62, 2, 2}, {64, 2, 2}, {66, 2, 2}, {68, 2, 2}, {70, 2, 2}, {72, 2, 2}, {74, 2, 2},
+    {76, 2, 2}, {78, 2, 2}, {80, 2, 2}, {82, 2, 2}, {84, 2, 2}, {86, 2, 7}, {88, 2, 2},
+};
 
 namespace {
 
@@ -24,8 +32,8 @@ int32_t PlaceText(std::vector<unsigned char>& image, int32_t offset, const std::
 
 void FillRecord(std::vector<unsigned char>& image, int32_t r, int32_t& pool) {
   // A plausible value for every 1- and 2-byte option, derived from the record and option.
-  for (int32_t k = 0; k <= UnitOptionMax; ++k) {
-    int32_t width = DataTypeSize(UnitOptions[k].Type);
+  for (int32_t k = 0; k < SyntheticOptionCount; ++k) {
+    int32_t width = SyntheticLayout[k].Width;
     if (width == 4) continue;
     uint32_t value = static_cast<uint32_t>((r * 37 + k * 11) % (width == 1 ? 200 : 1000));
     PutLittleEndian(image, SyntheticOptionOffset(r, k), value, width);
@@ -53,9 +61,7 @@ void FillRecord(std::vector<unsigned char>& image, int32_t r, int32_t& pool) {
 }  // namespace
 
 int32_t SyntheticOptionOffset(int32_t record, int32_t option) {
-  int32_t offset = UnitTableBase + record * RecordSize;
-  for (int32_t k = 0; k < option; ++k) offset += DataTypeSize(UnitOptions[k].Type);
-  return offset;
+  return SyntheticTableBase + record * SyntheticRecordSize + SyntheticLayout[option].Offset;
 }
 
 uint32_t ReferenceTo(int32_t fileOffset) {
@@ -80,7 +86,7 @@ std::vector<unsigned char> MakeSyntheticGame() {
     b = static_cast<unsigned char>(seed >> 24);
   }
   int32_t pool = SyntheticTextPool;
-  for (int32_t r = 0; r <= UnitMax; ++r) FillRecord(image, r, pool);
+  for (int32_t r = 0; r < SyntheticRecordCount; ++r) FillRecord(image, r, pool);
   return image;
 }
 

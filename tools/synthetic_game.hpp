@@ -10,7 +10,20 @@
 constexpr int32_t SyntheticFileSize = 300000;
 constexpr int32_t SyntheticTextPool = 230000;     // reference texts of the records
 constexpr int32_t SyntheticScratchPool = 290000;  // texts placed by PointReference
-constexpr int32_t RecordSize = 90;
+// The unit table's layout as this generator writes it, stated here on its own rather than
+// taken from the program's tables, so that a wrong entry there fails the tests that read the
+// file back: record 0 at SyntheticTableBase, records of SyntheticRecordSize bytes, and each
+// option's offset within the record, its width and its data type.
+constexpr int32_t SyntheticTableBase = 195760;
+constexpr int32_t SyntheticRecordSize = 90;
+constexpr int32_t SyntheticRecordCount = 27;
+constexpr int32_t SyntheticOptionCount = 47;
+struct SyntheticOption {
+  int32_t Offset;
+  int32_t Width;
+  int32_t Type;
+};
+extern const SyntheticOption SyntheticLayout[SyntheticOptionCount];
 constexpr int32_t NameRefOption = 1;  // "Name code ref."
 constexpr int32_t WsaRefOption = 3;   // "WSA file code ref."
 

@@ -11,40 +11,42 @@
 namespace {
 
 // After any vertical move: a new table reloads the lower panes, a new record its values.
-void AfterVerticalMove(int p) {
-  if (p == TablePane) ResetLowerPanes();
-  if (p == SectionPane) DrawOptionValues();
+GameError AfterVerticalMove(int p) {
+  if (p == TablePane) return ResetLowerPanes();
+  if (p == SectionPane) return DrawOptionValues();
+  return NoGameError;
 }
 
-void AfterPaneChange() {
-  if (Pane == SectionPane) DrawOptionValues();
+GameError AfterPaneChange() {
+  return Pane == SectionPane ? DrawOptionValues() : NoGameError;
 }
 
 }  // namespace
 
-void HandleKey() {
+GameError HandleKey() {
   PaneState& s = PaneStates[Pane];
   if ((Key == KeyCodes[KeyNameEnter] && Pane == OptionPane) || Key == KeyCodes[KeyNameSpace])
     Pane = EditPane;
   else if (Key == KeyCodes[KeyNameRight])
-    NextPane();
+    return NextPane();
   else if (Key == KeyCodes[KeyNameLeft])
-    PrevPane();
+    return PrevPane();
   else if (Key == KeyCodes[KeyNameDown])
-    MoveDown(1);
+    return MoveDown(1);
   else if (Key == KeyCodes[KeyNameUp])
-    MoveUp(1);
+    return MoveUp(1);
   else if (Key == KeyCodes[KeyNamePgDn])
-    MoveDown(s.Rows);
+    return MoveDown(s.Rows);
   else if (Key == KeyCodes[KeyNamePgUp])
-    MoveUp(s.Rows);
+    return MoveUp(s.Rows);
   else if (Key == KeyCodes[KeyNameEnd])
-    MoveDown(s.Max);
+    return MoveDown(s.Max);
   else if (Key == KeyCodes[KeyNameHome])
-    MoveUp(s.Max);
+    return MoveUp(s.Max);
+  return NoGameError;
 }
 
-void MoveDown(int32_t n) {
+GameError MoveDown(int32_t n) {
   int p = Pane;
   PaneState& s = PaneStates[p];
   if (s.Cursor + n < s.Rows) {
@@ -56,12 +58,13 @@ void MoveDown(int32_t n) {
   if (n > 0 && s.Cursor == s.Rows && s.Rows < s.Max) {
     s.Top += n;
     if (s.Top > s.Max - s.Rows) s.Top = s.Max - s.Rows;
-    RefreshPane(p);
+    GameError error = RefreshPane(p);
+    if (Failed(error)) return error;
   }
-  AfterVerticalMove(p);
+  return AfterVerticalMove(p);
 }
 
-void MoveUp(int32_t n) {
+GameError MoveUp(int32_t n) {
   int p = Pane;
   PaneState& s = PaneStates[p];
   if (s.Cursor - n > 0) {
@@ -73,17 +76,18 @@ void MoveUp(int32_t n) {
   if (n > 0 && s.Cursor == 0) {
     s.Top -= n;
     if (s.Top < 0) s.Top = 0;
-    RefreshPane(p);
+    GameError error = RefreshPane(p);
+    if (Failed(error)) return error;
   }
-  AfterVerticalMove(p);
+  return AfterVerticalMove(p);
 }
 
-void NextPane() {
+GameError NextPane() {
   Pane = Pane == OptionPane ? TablePane : Pane + 1;
-  AfterPaneChange();
+  return AfterPaneChange();
 }
 
-void PrevPane() {
+GameError PrevPane() {
   Pane = Pane == TablePane ? OptionPane : Pane - 1;
-  AfterPaneChange();
+  return AfterPaneChange();
 }

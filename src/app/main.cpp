@@ -10,6 +10,9 @@ int main(int argc, char** argv) {
   CommandLine line;
   int code = ParseCommandLine(argc, argv, &line);
   if (code >= 0) return code;
+  // A change cut short is put back before any mode, the editor included, uses the file.
+  code = RecoverBeforeMode(line);
+  if (code >= 0) return code;
   if (line.Mode != CliInteractive) return RunTableMode(line);
   ValueColumnShowsValues = line.Values;
   return RunVelloran(line.GameFile.c_str());

@@ -6,6 +6,7 @@
 #include "velloran/game_file.hpp"
 #include "velloran/key_codes.hpp"
 #include "velloran/pane_geometry.hpp"
+#include "velloran/runtime_error.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/shell.hpp"
 #include "velloran/state.hpp"
@@ -42,14 +43,18 @@ void ShowOpenFailure(const char* name) {
   PutLineEnd();
 }
 
+void HaltOnGameError(GameError error) {
+  if (Failed(error)) RuntimeError(error.Code);
+}
+
 int MainProgram(const char* gameFile) {
   if (!OpenGameFile(gameFile)) {
     ShowOpenFailure(gameFile);
     WaitKey();
     return 0;
   }
-  InitScreen();
-  RedrawScreen();
+  HaltOnGameError(InitScreen());
+  HaltOnGameError(RedrawScreen());
   Key = 0;
   while (Key != QuitMarker) {
     Key = NextKey();
@@ -57,14 +62,14 @@ int MainProgram(const char* gameFile) {
     if (Key == KeyCodes[KeyNameEsc])
       Key = QuitMarker;
     else
-      HandleKey();
-    RedrawScreen();
+      HaltOnGameError(HandleKey());
+    HaltOnGameError(RedrawScreen());
   }
-  CloseGameFile();
+  HaltOnGameError(CloseGameFile());
   return 0;
 }
 
-void InitScreen() {
+GameError InitScreen() {
   for (int row = 1; row <= 25; ++row) {
     PutCursor(1, row);
     EraseToLineEnd();
@@ -84,16 +89,22 @@ void InitScreen() {
     PaneStates[p].Cursor = 0;
     PaneStates[p].Top = 0;
     PaneStates[p].Rows = PaneRects[p].Y2 - PaneRects[p].Y1;
-    RefreshPane(p);
+    GameError error = RefreshPane(p);
+    if (Failed(error)) return error;
     DrawCursorBrackets(p);
   }
+  return NoGameError;
 }
 
-void RedrawScreen() {
-  if (Pane == EditPane) RunEditPane();
+GameError RedrawScreen() {
+  if (Pane == EditPane) {
+    GameError error = RunEditPane();
+    if (Failed(error)) return error;
+  }
   DrawPaneFrame(TablePane);
   DrawPaneFrame(SectionPane);
   DrawPaneFrame(OptionPane);
   DrawCursorBrackets(Pane);
   PutCursor(1, 25);
+  return NoGameError;
 }

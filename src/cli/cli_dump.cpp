@@ -9,11 +9,9 @@
 
 #include "velloran/cli_table.hpp"
 #include "velloran/cp437.hpp"
+#include "velloran/table_model.hpp"
 
 namespace {
-
-constexpr const char* Columns[] = {"section", "section_name", "option", "option_name", "type",
-                                   "offset",  "bytes",        "value",  "text"};
 
 std::string Glyphs(const std::string& cells) {
   std::string utf8;
@@ -25,14 +23,7 @@ std::string Glyphs(const std::string& cells) {
 }
 
 std::string SpacedHex(const UnitRow& row) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string s;
-  for (int j = 0; j < row.Width; ++j) {
-    if (j > 0) s += ' ';
-    s += digits[row.Bytes[j] >> 4];
-    s += digits[row.Bytes[j] & 15];
-  }
-  return s;
+  return HexString(row.Bytes, row.Width, ' ');
 }
 
 void AppendCsvField(std::string& line, const std::string& field) {
@@ -67,7 +58,7 @@ void AppendCsvRow(std::string& out, const UnitRow& row) {
   out += ',';
   out += row.Value;
   out += ',';
-  if (row.Type == 3) AppendCsvField(out, Glyphs(row.RefText));
+  if (IsReferenceType(row.Type)) AppendCsvField(out, Glyphs(row.RefText));
   out += '\n';
 }
 
@@ -80,7 +71,7 @@ nlohmann::ordered_json JsonRow(const UnitRow& row) {
   object["type"] = TypeName(row.Type);
   object["offset"] = row.Offset;
   object["bytes"] = SpacedHex(row);
-  if (row.Type == 3) {
+  if (IsReferenceType(row.Type)) {
     object["value"] = row.Value;
     object["text"] = Glyphs(row.RefText);
   } else {
@@ -92,12 +83,20 @@ nlohmann::ordered_json JsonRow(const UnitRow& row) {
 
 }  // namespace
 
-std::string DumpUnitTable(DumpFormat format, int* resolvedNames) {
+const char* const DumpColumns[DumpColumnCount] = {
+    "section", "section_name", "option", "option_name", "type", "offset", "bytes", "value", "text"};
+
+std::string CellGlyphs(const std::string& cells) {
+  return Glyphs(cells);
+}
+
+std::string DumpUnitTable(DumpFormat format, int* resolvedNames,
+                          const std::function<bool(const UnitRow&)>& keep) {
   *resolvedNames = 0;
   std::string out;
   out.reserve(format == DumpCsv ? 96 * 1024 : 256 * 1024);
   if (format == DumpCsv) {
-    for (const char* column : Columns) out += std::string(out.empty() ? "" : ",") + column;
+    for (const char* column : DumpColumns) out += std::string(out.empty() ? "" : ",") + column;
     out += '\n';
   } else {
     out += "[\n";
@@ -105,6 +104,7 @@ std::string DumpUnitTable(DumpFormat format, int* resolvedNames) {
   bool first = true;
   ForEachUnitRow([&](const UnitRow& row) {
     if (row.Option == NameReferenceOption && row.RefResolves) ++*resolvedNames;
+    if (keep && !keep(row)) return;
     if (format == DumpCsv) {
       AppendCsvRow(out, row);
       return;
@@ -114,7 +114,6 @@ std::string DumpUnitTable(DumpFormat format, int* resolvedNames) {
     first = false;
     out += JsonRow(row).dump();
   });
-  if (format == DumpJson) out += "\n";
-  if (format == DumpJson) out += "]\n";
+  if (format == DumpJson) out += first ? "]\n" : "\n]\n";
   return out;
 }

@@ -5,27 +5,31 @@
 #include "velloran/cli_input.hpp"
 
 #include <cctype>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "velloran/cli_dump.hpp"
+#include "velloran/cli_table.hpp"
+
 namespace {
 
-constexpr const char* KnownColumns[] = {"section", "section_name", "option", "option_name", "type",
-                                        "offset",  "bytes",        "value",  "text"};
+// More cells or JSON values than a hundred full dumps hold: such an input is refused as it is
+// read, so that memory stays a small multiple of the input.
+constexpr size_t CellLimit = 1000000;
 
 bool Known(const std::string& column) {
-  for (const char* known : KnownColumns)
+  for (const char* known : DumpColumns)
     if (column == known) return true;
-  return false;
+  // A mod file may carry a note on each row; it is read and ignored.
+  return column == "comment";
 }
 
 std::string Trimmed(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return std::string(s);
+  return std::string(Trim(s));
 }
 
 std::string Lowered(std::string s) {
@@ -39,11 +43,23 @@ struct CsvRecord {
   std::vector<std::string> Fields;
 };
 
-// Splits RFC 4180 text into records: fields with a comma, quote or line end are quoted and
+// The separator the header row uses: a comma, or where it has none a semicolon (the default of
+// many locales' spreadsheets) or a tab.
+char HeaderSeparator(const std::string& text) {
+  size_t end = text.find_first_of("\r\n");
+  std::string_view header(text.data(), end == std::string::npos ? text.size() : end);
+  for (char separator : {',', ';', '\t'})
+    if (header.find(separator) != std::string_view::npos) return separator;
+  return ',';
+}
+
+// Splits RFC 4180 text into records: fields with a separator, quote or line end are quoted and
 // quotes inside are doubled; a record ends at LF, CRLF or CR. Empty lines are skipped.
-bool SplitCsv(const std::string& text, std::vector<CsvRecord>* records, std::string* error) {
+bool SplitCsv(const std::string& text, char separator, std::vector<CsvRecord>* records,
+              std::string* error) {
   size_t i = 0;
   int line = 1;
+  size_t cells = 0;
   const size_t n = text.size();
   while (i < n) {
     CsvRecord record{line, {}};
@@ -69,12 +85,12 @@ bool SplitCsv(const std::string& text, std::vector<CsvRecord>* records, std::str
             field += text[i++];
           }
         }
-        if (i < n && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
+        if (i < n && text[i] != separator && text[i] != '\n' && text[i] != '\r') {
           *error = "line " + std::to_string(line) + ": text after a closing quote";
           return false;
         }
       } else {
-        while (i < n && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
+        while (i < n && text[i] != separator && text[i] != '\n' && text[i] != '\r') {
           if (text[i] == '"') {
             *error = "line " + std::to_string(line) + ": a quote inside an unquoted field";
             return false;
@@ -84,7 +100,12 @@ bool SplitCsv(const std::string& text, std::vector<CsvRecord>* records, std::str
       }
       record.Fields.push_back(field);
       field.clear();
-      if (i < n && text[i] == ',') {
+      if (++cells > CellLimit) {
+        *error = "line " + std::to_string(line) + ": more than " + std::to_string(CellLimit) +
+                 " cells; no dump holds so many";
+        return false;
+      }
+      if (i < n && text[i] == separator) {
         ++i;
         continue;
       }
@@ -101,7 +122,7 @@ bool SplitCsv(const std::string& text, std::vector<CsvRecord>* records, std::str
 
 bool ParseCsv(const std::string& text, std::vector<InputRow>* rows, std::string* error) {
   std::vector<CsvRecord> records;
-  if (!SplitCsv(text, &records, error)) return false;
+  if (!SplitCsv(text, HeaderSeparator(text), &records, error)) return false;
   if (records.empty()) {
     *error = "the input holds no header row";
     return false;
@@ -146,14 +167,18 @@ bool ParseCsv(const std::string& text, std::vector<InputRow>* rows, std::string*
       if (columns[c] == "value") row.Value = Trimmed(field);
       if (columns[c] == "section_name") row.SectionName = field;
       if (columns[c] == "option_name") row.OptionName = field;
+      if (columns[c] == "bytes") row.Bytes = field;
+      if (columns[c] == "text") row.Text = field;
     }
     rows->push_back(row);
   }
   return true;
 }
 
-// The text of an index: a JSON integer, or empty when the member is no integer.
+// The text of an index or a name: a JSON integer or string, or empty when the member is
+// neither.
 std::string IndexText(const nlohmann::json& member) {
+  if (member.is_string()) return member.get<std::string>();
   return member.is_number_integer() ? member.dump() : std::string();
 }
 
@@ -163,7 +188,7 @@ bool ParseJsonRow(const nlohmann::json& element, InputRow* row, std::string* err
     return false;
   }
   for (auto it = element.begin(); it != element.end(); ++it) {
-    if (!Known(it.key())) {
+    if (!Known(it.key()) && Lowered(it.key()) != "comment") {
       *error = row->Where + ": unknown key '" + it.key() + "'";
       return false;
     }
@@ -177,7 +202,7 @@ bool ParseJsonRow(const nlohmann::json& element, InputRow* row, std::string* err
   row->Section = IndexText(element["section"]);
   row->Option = IndexText(element["option"]);
   if (row->Section.empty() || row->Option.empty()) {
-    *error = row->Where + ": 'section' and 'option' must be whole numbers";
+    *error = row->Where + ": 'section' and 'option' must be indexes or names";
     return false;
   }
   const nlohmann::json& value = element["value"];
@@ -185,8 +210,8 @@ bool ParseJsonRow(const nlohmann::json& element, InputRow* row, std::string* err
     row->Value = value.dump();
     row->ValueKind = InputRow::JsonNumber;
   } else if (value.is_string()) {
+    // A number saved as a string ("778") is taken as the number.
     row->Value = value.get<std::string>();
-    row->ValueKind = InputRow::JsonString;
   } else {
     *error = row->Where + ": 'value' must be a whole number or a string";
     return false;
@@ -200,40 +225,87 @@ bool ParseJsonRow(const nlohmann::json& element, InputRow* row, std::string* err
     (std::string(key) == "section_name" ? row->SectionName : row->OptionName) =
         element[key].get<std::string>();
   }
+  if (element.contains("bytes")) {
+    if (!element["bytes"].is_string()) {
+      *error = row->Where + ": 'bytes' must be a string";
+      return false;
+    }
+    row->Bytes = element["bytes"].get<std::string>();
+  }
+  if (element.contains("text")) {
+    if (!element["text"].is_string() && !element["text"].is_null()) {
+      *error = row->Where + ": 'text' must be a string or null";
+      return false;
+    }
+    row->Text = element["text"].is_null() ? "" : element["text"].get<std::string>();
+  }
   return true;
 }
 
-// The document parser that keeps a syntax error's message instead of throwing it, so that the
-// same message comes from a build without exceptions.
-struct JsonDocumentParser : nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
-  std::string Message;
-  explicit JsonDocumentParser(nlohmann::json& document)
-      : json_sax_dom_parser<nlohmann::json>(document, false) {}
-  template <typename Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& e) {
-    Message = e.what();
-    return false;
+struct TooManyValues {};
+
+// Keys given twice in one object: the library would keep the last in silence, so the parse
+// keeps the keys of every open object and notes the first repeat.
+struct KeyTracker {
+  std::vector<std::vector<std::string>> Open;
+  std::string Repeated;
+  size_t Values = 0;
+  bool operator()(int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    using Event = nlohmann::json::parse_event_t;
+    bool opens = event == Event::object_start || event == Event::array_start;
+    if ((event == Event::value || opens) && ++Values > CellLimit) throw TooManyValues{};
+    if (event == Event::object_start) Open.emplace_back();
+    if (event == Event::object_end && !Open.empty()) Open.pop_back();
+    if (event == Event::key && !Open.empty() && parsed.is_string()) {
+      const std::string& key = parsed.get_ref<const std::string&>();
+      for (const std::string& seen : Open.back())
+        if (seen == key && Repeated.empty()) Repeated = key;
+      Open.back().push_back(key);
+    }
+    return true;
   }
 };
 
+// The line of a byte position, for messages.
+int LineAt(const std::string& text, size_t position) {
+  int line = 1;
+  for (size_t i = 0; i < position && i < text.size(); ++i) line += text[i] == '\n';
+  return line;
+}
+
 bool ParseJson(const std::string& text, std::vector<InputRow>* rows, std::string* error) {
   nlohmann::json document;
-  JsonDocumentParser parser(document);
-  if (!nlohmann::json::sax_parse(text, &parser)) {
-    const std::string& what = parser.Message;
+  KeyTracker keys;
+  // Every failure of the library, a number out of range included, is a message here.
+  try {
+    document = nlohmann::json::parse(text, std::ref(keys));
+  } catch (const nlohmann::json::exception& e) {
+    std::string what = e.what();
     size_t bracket = what.find("] ");
     *error = "malformed JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2));
+    return false;
+  } catch (const TooManyValues&) {
+    *error = "more than " + std::to_string(CellLimit) + " JSON values; no dump holds so many";
+    return false;
+  }
+  if (!keys.Repeated.empty()) {
+    *error = "malformed JSON: key '" + keys.Repeated + "' given twice in one object";
     return false;
   }
   if (!document.is_array()) {
     *error = "the JSON input is not an array";
     return false;
   }
-  for (size_t i = 0; i < document.size(); ++i) {
-    InputRow row;
-    row.Where = "element " + std::to_string(i);
-    if (!ParseJsonRow(document[i], &row, error)) return false;
-    rows->push_back(row);
+  try {
+    for (size_t i = 0; i < document.size(); ++i) {
+      InputRow row;
+      row.Where = "element " + std::to_string(i);
+      if (!ParseJsonRow(document[i], &row, error)) return false;
+      rows->push_back(row);
+    }
+  } catch (const nlohmann::json::exception& e) {
+    *error = std::string("malformed JSON: ") + e.what();
+    return false;
   }
   return true;
 }
@@ -241,9 +313,15 @@ bool ParseJson(const std::string& text, std::vector<InputRow>* rows, std::string
 }  // namespace
 
 bool ParseDumpText(const std::string& text, std::vector<InputRow>* rows, std::string* error) {
-  std::string body = text;
+  size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    *error = "line " + std::to_string(LineAt(text, nul)) + ": a NUL byte; the input is no text";
+    return false;
+  }
   // A byte order mark, as some spreadsheets write one, is no part of the data.
-  if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.erase(0, 3);
+  std::string_view start(text);
+  if (start.substr(0, 3) == "\xEF\xBB\xBF") start.remove_prefix(3);
+  std::string body(start);
   size_t first = body.find_first_not_of(" \t\r\n");
   if (first != std::string::npos && (body[first] == '[' || body[first] == '{'))
     return ParseJson(body, rows, error);

@@ -3,19 +3,26 @@
 // texts go out through the process port unchanged, so their lines end in LF on every system.
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "velloran/cli.hpp"
+#include "velloran/cli_bounds.hpp"
 #include "velloran/cli_help.hpp"
 #include "velloran/port/process_port.hpp"
 
 namespace {
 
 int UsageError(const std::string& problem) {
-  PortSay(("velloran: " + problem + "\nTry 'velloran --help'.\n").c_str());
+  PortSay(("velloran: " + Visible(problem) + "\nTry 'velloran --help'.\n").c_str());
   return 2;
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 // Help and version: a failing standard output changes nothing of their exit code.
@@ -50,11 +57,17 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line) {
   app.add_flag("-V,--version", version);
   app.add_flag("--values", line->Values);
   app.add_flag("--dump", dump);
-  app.add_option("--format", format);
+  app.add_option("--format", format)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   // Three arguments for each --set, no more: what follows them is the file or another option.
   app.add_option("--set", sets)->type_size(3)->allow_extra_args(false);
-  app.add_option("--apply", line->ApplySource);
+  // One file for each --apply; it may be given several times.
+  app.add_option("--apply", line->ApplySources)
+      ->type_size(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_flag("--force", line->Force);
+  app.add_flag("-n,--dry-run", line->DryRun);
+  app.add_option("--changed-from", line->ChangedFrom);
   app.add_option("file", file);
   try {
     app.parse(argc, argv);
@@ -81,13 +94,23 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line) {
   if (modes > 1) return UsageError("--dump, --set and --apply exclude one another");
   if (line->Values && modes > 0) return UsageError("--values is for the interactive editor");
   if (app.count("--format") > 0 && !dump) return UsageError("--format goes with --dump");
-  if (app.count("--format") > 0 && format != "csv" && format != "json")
+  if (app.count("--changed-from") > 0 && !dump)
+    return UsageError("--changed-from goes with --dump");
+  if (app.count("--changed-from") > 0 && line->ChangedFrom.empty())
+    return UsageError("option '--changed-from' requires a file name");
+  std::string formatName = Lowered(format);
+  if (app.count("--format") > 0 && formatName != "csv" && formatName != "json")
     return UsageError("unknown format '" + format + "' (csv or json)");
   if (line->Force && sets.empty() && app.count("--apply") == 0)
     return UsageError("--force goes with --set or --apply");
-  if (app.count("--apply") > 0 && line->ApplySource.empty())
-    return UsageError("option '--apply' requires a file name or -");
-  line->Format = format == "json" ? DumpJson : DumpCsv;
+  if (line->DryRun && sets.empty() && app.count("--apply") == 0)
+    return UsageError("--dry-run goes with --set or --apply");
+  for (const std::string& source : line->ApplySources)
+    if (source.empty()) return UsageError("option '--apply' requires a file name or -");
+  int standardInputs = 0;
+  for (const std::string& source : line->ApplySources) standardInputs += source == "-";
+  if (standardInputs > 1) return UsageError("standard input (-) can be applied only once");
+  line->Format = formatName == "json" ? DumpJson : DumpCsv;
   for (const std::vector<std::string>& set : sets) line->Sets.push_back({set[0], set[1], set[2]});
   line->Mode = dump                       ? CliDump
                : !sets.empty()            ? CliSet

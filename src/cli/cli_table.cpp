@@ -1,5 +1,5 @@
-// Rows of the unit table, read through the same addressing the editor's panes use: the record
-// is selected as if highlighted, so offsets and reference texts follow the editor's rules.
+// Rows of the unit table, read through the table model that the editor's panes use, so that
+// offsets, values and reference texts follow the editor's rules.
 
 #include "velloran/cli_table.hpp"
 
@@ -11,41 +11,28 @@
 #include <string_view>
 #include <vector>
 
-#include "velloran/addressing.hpp"
 #include "velloran/game_file.hpp"
-#include "velloran/option_values.hpp"
-#include "velloran/state.hpp"
+#include "velloran/runtime_error.hpp"
+#include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
+#include "velloran/text.hpp"
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-// Makes the unit table's working lists current, as the option pane loads them.
-void SelectUnitTable() {
-  for (int i = 0; i < OptionSlots; ++i) OptionList[i] = UnitOptions[i];
-  TableBase = UnitTableBase;
-  TableHasLayout = true;
-  PaneStates[OptionPane].Max = UnitOptionMax;
-}
-
-std::string HexPairs(const unsigned char* bytes, int count) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string s;
-  for (int i = 0; i < count; ++i) {
-    s += digits[bytes[i] >> 4];
-    s += digits[bytes[i] & 15];
-  }
-  return s;
+// A name reduced to its lower-case letters and digits, so that case, padding and punctuation
+// do not count: "thopter" is 'Thopter, "sidebar command 1" is Sidebar command #1.
+std::string NameKey(std::string_view name) {
+  std::string key;
+  for (char c : name)
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
 }
 
 bool StartsWithName(std::string_view name, std::string_view prefix) {
-  if (prefix.size() > name.size()) return false;
-  return NamesMatch(name.substr(0, prefix.size()), prefix);
+  std::string key = NameKey(name);
+  std::string start = NameKey(prefix);
+  return !start.empty() && key.compare(0, start.size(), start) == 0;
 }
 
 // An index from 0 to last, a name equal to one entry, or a prefix of exactly one name.
@@ -96,90 +83,90 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string NoReference(std::string_view text) {
-  return Quoted(text) + " is no reference (eight hex digits, such as 32EFA6C8 or 32 EF A6 C8)";
+  return Quoted(text) +
+         " is no reference (up to eight hex digits, such as 32EFA6C8, 32 EF A6 C8 or 0x0)";
 }
 
+int HexDigit(char c) {
+  return c >= '0' && c <= '9'   ? c - '0'
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                : -1;
+}
+
+// Eight hex digits, most significant first, with a blank allowed between pairs; or one to
+// eight digits with or without 0x, taken with leading zeros, as a spreadsheet saves a cell.
 ParsedValue ParseReference(std::string_view text) {
   ParsedValue parsed;
-  unsigned char display[4];
-  int digits = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    int v = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                   : -1;
-    bool betweenPairs = c == ' ' && digits % 2 == 0 && digits > 0 && digits < 8;
+  std::string_view digits = text;
+  bool prefixed = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  if (prefixed) digits.remove_prefix(2);
+  std::string hex;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    char c = digits[i];
+    bool betweenPairs = !prefixed && c == ' ' && hex.size() % 2 == 0 && !hex.empty() &&
+                        hex.size() < 8 && i + 1 < digits.size() && digits[i + 1] != ' ';
     if (betweenPairs) continue;
-    if (v < 0 || digits == 8) {
+    if (HexDigit(c) < 0 || hex.size() == 8) {
       parsed.Error = NoReference(text);
       return parsed;
     }
-    if (digits % 2 == 0) display[digits / 2] = 0;
-    display[digits / 2] = static_cast<unsigned char>(display[digits / 2] << 4 | v);
-    ++digits;
+    hex += c;
   }
-  if (digits != 8 || text.back() == ' ') {
+  bool spaced = digits.find(' ') != std::string_view::npos;
+  if (hex.empty() || (spaced && hex.size() != 8)) {
     parsed.Error = NoReference(text);
     return parsed;
   }
-  for (int i = 0; i < 4; ++i) parsed.Bytes[i] = display[3 - i];
+  hex.insert(0, 8 - hex.size(), '0');
+  unsigned char display[4];
+  for (int i = 0; i < 4; ++i) {
+    int high = HexDigit(hex[static_cast<size_t>(2 * i)]);
+    int low = HexDigit(hex[static_cast<size_t>(2 * i + 1)]);
+    display[i] = static_cast<unsigned char>(high << 4 | low);
+  }
+  FlipRefByteOrder(display, parsed.Bytes);
   parsed.Ok = parsed.InRange = true;
   return parsed;
 }
 
+// A number the option's bytes can hold is taken; InRange tells whether the edit dialog would
+// take it too.
 ParsedValue ParseNumber(DataType type, std::string_view text) {
   ParsedValue parsed;
   const char* last = text.data() + text.size();
   auto [end, ec] = std::from_chars(text.data(), last, parsed.Number);
   if (text.empty() || ec != std::errc() || end != last) {
-    parsed.Error = Quoted(text) + " is no number (" + RangeText(type) + ")";
+    parsed.Error = Quoted(text) + " is no number (" + StoredRangeText(type) + ")";
+    return parsed;
+  }
+  const DataTypeFacts& facts = DataTypes[type];
+  if (parsed.Number < facts.StoredMin || parsed.Number > facts.StoredMax) {
+    parsed.Error = std::string(text) + " is out of range (" + StoredRangeText(type) + ")";
     return parsed;
   }
   parsed.Ok = true;
-  int32_t min = 0;
-  int32_t max = 0;
-  OptionRange(type, &min, &max);
-  parsed.InRange = parsed.Number >= min && parsed.Number <= max;
-  if (parsed.InRange)
-    EncodeOptionValue(type, static_cast<int32_t>(parsed.Number), parsed.Bytes);
-  else
-    parsed.Error = std::string(text) + " is out of range (" + RangeText(type) + ")";
+  parsed.InRange = parsed.Number >= facts.Min && parsed.Number <= facts.Max;
+  EncodeOptionValue(type, static_cast<int32_t>(parsed.Number), parsed.Bytes);
   return parsed;
 }
 
-// The value column's text of a reference, by the rules of the editor's own ReadRefText, with
-// the text read in one call instead of one per byte. Resolves tells whether the reference
-// designates a non-empty text inside the file.
-std::string ReferenceText(const unsigned char* fileOrder, bool* resolves) {
-  *resolves = false;
-  for (int i = 0; i < 4; ++i) RefBytes[i] = fileOrder[3 - i];
-  if ((RefBytes[0] | RefBytes[1] | RefBytes[2] | RefBytes[3]) == 0) return "<no reference>";
-  int32_t at = RefToFileOffset();
-  if (at <= 0) return "<invalid ref>";
-  // No read position beyond the largest file position.
-  int count = at > INT32_MAX - (ValueTextMax - 1) ? INT32_MAX - at + 1 : ValueTextMax;
-  unsigned char text[ValueTextMax];
-  ReadBytes(at, text, count);
-  std::string s;
-  for (int i = 0; i < count && text[i] != 0; ++i) s += static_cast<char>(text[i]);
-  // Past the end of the file the bytes read as 0, so a non-empty text lies inside it.
-  *resolves = !s.empty();
-  return s;
-}
-
-// A row of the working record from the option's bytes in file order.
-UnitRow RowFromBytes(int section, int option, int32_t offset, const unsigned char* bytes) {
+// A row from the option's bytes in file order; a reference's text is read from the file.
+UnitRow RowFromBytes(int section, int option, const unsigned char* bytes) {
   UnitRow row{};
   row.Section = section;
   row.Option = option;
-  row.Type = OptionList[option].Type;
-  row.Offset = offset;
+  row.Type = UnitOptions[option].Type;
+  row.Offset = OptionFileOffset(UnitLayout, section, option);
   row.Width = DataTypeSize(row.Type);
   for (int j = 0; j < row.Width && j < 4; ++j) row.Bytes[j] = bytes[j];
-  if (row.Type == 3) {
-    row.RefText = ReferenceText(row.Bytes, &row.RefResolves);
-    row.Value = HexPairs(RefBytes, 4);
+  if (IsReferenceType(row.Type)) {
+    unsigned char ref[4];
+    FlipRefByteOrder(row.Bytes, ref);
+    char text[ValueTextMax + 1];
+    CheckGameFile(ReadRefTextOf(ref, text, &row.RefResolves));
+    row.RefText = text;
+    row.Value = HexString(ref, 4, '\0');
   } else {
     row.Number = DecodeOptionBytes(row.Type, row.Bytes);
     row.Value = std::to_string(row.Number);
@@ -188,6 +175,23 @@ UnitRow RowFromBytes(int section, int option, int32_t offset, const unsigned cha
 }
 
 }  // namespace
+
+void CheckGameFile(GameError error) {
+  if (Failed(error)) RuntimeError(error.Code);
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string HexString(const unsigned char* bytes, int count, char separator) {
+  char text[3 * 4];
+  if (count > 4) count = 4;
+  HexText(bytes, count, separator, text);
+  return text;
+}
 
 const std::string& SectionName(int section) {
   static const std::vector<std::string> names = [] {
@@ -212,23 +216,20 @@ const char* TypeName(DataType type) {
 }
 
 UnitRow ReadUnitRow(int section, int option) {
-  SelectUnitTable();
   unsigned char bytes[4];
-  int32_t offset = OptionFileOffset(section, option);
-  ReadBytes(offset, bytes, DataTypeSize(OptionList[option].Type));
-  return RowFromBytes(section, option, offset, bytes);
+  int32_t offset = OptionFileOffset(UnitLayout, section, option);
+  CheckGameFile(ReadBytes(offset, bytes, DataTypeSize(UnitOptions[option].Type)));
+  return RowFromBytes(section, option, bytes);
 }
 
 void ForEachUnitRow(const std::function<void(const UnitRow&)>& visit) {
-  SelectUnitTable();
-  int32_t first = OptionFileOffset(0, 0);
-  std::vector<unsigned char> table(
-      static_cast<size_t>(UnitRecordCount * OptionsSize(UnitOptionMax + 1)));
-  ReadBytes(first, table.data(), static_cast<int>(table.size()));
+  int32_t first = OptionFileOffset(UnitLayout, 0, 0);
+  std::vector<unsigned char> table(static_cast<size_t>(UnitRecordCount * RecordSize(UnitLayout)));
+  CheckGameFile(ReadBytes(first, table.data(), static_cast<int>(table.size())));
   for (int s = 0; s < UnitRecordCount; ++s) {
     for (int k = 0; k < UnitOptionCount; ++k) {
-      int32_t offset = OptionFileOffset(s, k);
-      visit(RowFromBytes(s, k, offset, table.data() + (offset - first)));
+      int32_t offset = OptionFileOffset(UnitLayout, s, k);
+      visit(RowFromBytes(s, k, table.data() + (offset - first)));
     }
   }
 }
@@ -243,7 +244,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool NamesMatch(std::string_view a, std::string_view b) {
-  return EqualIgnoringCase(Trim(a), Trim(b));
+  std::string key = NameKey(a);
+  return !key.empty() ? key == NameKey(b) : EqualIgnoringCase(Trim(a), Trim(b));
 }
 
 int FindSection(std::string_view given, std::string* error) {
@@ -256,7 +258,7 @@ int FindOption(std::string_view given, std::string* error) {
 
 ParsedValue ParseOptionValue(DataType type, std::string_view text) {
   text = Trim(text);
-  return type == 3 ? ParseReference(text) : ParseNumber(type, text);
+  return IsReferenceType(type) ? ParseReference(text) : ParseNumber(type, text);
 }
 
 std::string RangeText(DataType type) {
@@ -264,6 +266,21 @@ std::string RangeText(DataType type) {
   int32_t max = 0;
   if (!OptionRange(type, &min, &max)) return "eight hex digits";
   return std::to_string(min) + " to " + std::to_string(max);
+}
+
+std::string StoredRangeText(DataType type) {
+  if (type < 0 || type >= DataTypeCount || DataTypes[type].IsReference) return "eight hex digits";
+  return std::to_string(DataTypes[type].StoredMin) + " to " +
+         std::to_string(DataTypes[type].StoredMax);
+}
+
+bool ReferenceResolves(const unsigned char* fileOrder) {
+  unsigned char ref[4];
+  FlipRefByteOrder(fileOrder, ref);
+  char text[ValueTextMax + 1];
+  bool resolves = false;
+  CheckGameFile(ReadRefTextOf(ref, text, &resolves));
+  return resolves;
 }
 
 int ResolvedNameReferences() {
@@ -274,7 +291,7 @@ int ResolvedNameReferences() {
 }
 
 bool SameValue(const UnitRow& row, const ParsedValue& value) {
-  if (row.Type == 3) {
+  if (IsReferenceType(row.Type)) {
     for (int i = 0; i < 4; ++i)
       if (row.Bytes[i] != value.Bytes[i]) return false;
     return true;
@@ -283,8 +300,8 @@ bool SameValue(const UnitRow& row, const ParsedValue& value) {
 }
 
 std::string CanonicalValue(DataType type, const ParsedValue& value) {
-  if (type != 3) return std::to_string(value.Number);
-  unsigned char display[4];
-  for (int i = 0; i < 4; ++i) display[i] = value.Bytes[3 - i];
-  return HexPairs(display, 4);
+  if (!IsReferenceType(type)) return std::to_string(value.Number);
+  unsigned char ref[4];
+  FlipRefByteOrder(value.Bytes, ref);
+  return HexString(ref, 4, '\0');
 }

@@ -17,13 +17,18 @@ constexpr const char* GameFileName = "DUNE2.EXE";
 std::string DefaultGameFile() {
   namespace fs = std::filesystem;
   std::error_code error;
+#ifndef _WIN32
+  // The exact name needs no listing, and is found in a folder that may not be listed. On
+  // Windows the same test is itself case-blind and finds any one of several candidates.
   if (fs::exists(fs::symlink_status(GameFileName, error))) return GameFileName;
+#endif
   std::string found;
   int count = 0;
   for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
     // UTF-8 on every system, as the rest of the program's texts.
     std::u8string wide = it->path().filename().u8string();
     std::string name(wide.begin(), wide.end());
+    if (name == GameFileName) return GameFileName;
     if (!EqualIgnoringCase(name, GameFileName)) continue;
     found = name;
     ++count;

@@ -5,8 +5,9 @@
 
 #include <cstring>
 
-#include "cell_grid.hpp"
+#include "screen.hpp"
 #include "terminal.hpp"
+#include "velloran/text.hpp"
 
 CellGrid Screen;
 
@@ -28,6 +29,7 @@ void ResetGrid() {
   Screen.Column = 1;
   Screen.Row = 1;
   Screen.Scrolls = 0;
+  for (bool& changed : Screen.RowChanged) changed = true;
   for (bool& erased : Screen.ErasedToEnd) erased = false;
   Screen.ErasedLastRow = false;
   PendingCode = -1;
@@ -38,6 +40,7 @@ void ScrollUp() {
   for (auto& cell : Screen.Cells[ScreenRows - 1]) cell = ' ';
   for (int r = 0; r < ScreenRows - 1; ++r) Screen.ErasedToEnd[r] = Screen.ErasedToEnd[r + 1];
   Screen.ErasedToEnd[ScreenRows - 1] = false;
+  for (bool& changed : Screen.RowChanged) changed = true;  // every row moved
   if (Screen.Scrolls < ScreenRows) ++Screen.Scrolls;
 }
 
@@ -58,6 +61,7 @@ void PutCursor(int column, int row) {
 
 void EraseToLineEnd() {
   for (int c = Screen.Column; c <= ScreenColumns; ++c) Screen.Cells[Screen.Row - 1][c - 1] = ' ';
+  Screen.RowChanged[Screen.Row - 1] = true;
   Screen.ErasedToEnd[Screen.Row - 1] = true;
   if (Screen.Row == ScreenRows && Screen.Column == 1) Screen.ErasedLastRow = true;
 }
@@ -79,6 +83,7 @@ void PutChar(unsigned char c) {
       break;
   }
   Screen.Cells[Screen.Row - 1][Screen.Column - 1] = c;
+  Screen.RowChanged[Screen.Row - 1] = true;
   if (Screen.Column < ScreenColumns) {
     ++Screen.Column;
     return;
@@ -92,16 +97,9 @@ void PutText(const char* text) {
 }
 
 void PutNumber(int32_t n) {
-  char digits[12];
-  int count = 0;
-  // Work on the negative magnitude so that the smallest value needs no special case.
-  int64_t rest = n < 0 ? n : -static_cast<int64_t>(n);
-  do {
-    digits[count++] = static_cast<char>('0' - rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (n < 0) PutChar('-');
-  while (count > 0) PutChar(static_cast<unsigned char>(digits[--count]));
+  char text[DecimalTextMax + 1];
+  DecimalText(n, text);
+  PutText(text);
 }
 
 unsigned char NextKey() {

@@ -11,7 +11,9 @@
 #include "velloran/screen.hpp"
 #include "velloran/shell.hpp"
 #include "velloran/state.hpp"
+#include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
+#include "velloran/text.hpp"
 
 namespace {
 
@@ -24,7 +26,7 @@ const OptionEntry& HighlightedOption() {
 }
 
 bool KnownType(DataType type) {
-  return type >= 0 && type < DataTypeCount;
+  return FactsOf(type) != nullptr;
 }
 
 // The cursor on a field of the dialog, or rowsBelow rows under it.
@@ -52,43 +54,42 @@ void EndWithMessage(const char* message) {
   Pane = OptionPane;
 }
 
-// The bytes of an option must lie inside the file: a write never grows it.
-bool FitsInFile(int32_t offset, int32_t width) {
-  return offset >= 0 && static_cast<int64_t>(offset) + width <= GameFileSize();
-}
-
-// A number goes to the file as the low bytes of EditValue's two's complement form, least
-// significant first, in one write.
-void WriteNumber(int32_t offset, int32_t width) {
-  auto bits = static_cast<uint32_t>(EditValue);
-  unsigned char bytes[4];
-  for (int32_t j = 0; j < width; ++j) bytes[j] = static_cast<unsigned char>(bits >> (8 * j));
-  WriteBytes(offset, bytes, width);
-}
-
 // Writes the accepted value (EditValue, or RefBytes for a reference) into the highlighted
-// option and shows the outcome in its field: only bytes inside the file, only while the name
-// still names the file the editor holds, all of them in one write, and "Saved." once they are
-// on the disk. True when saved.
-bool SaveAcceptedValue(bool reference) {
+// option and shows the outcome in its field: only bytes inside the file (a write never grows
+// it), only while the name still names the file the editor holds, all of them in one write,
+// and "Saved." once they are on the disk. *saved tells whether it was; a failure of the file
+// itself is handed back at once, with nothing more shown.
+GameError SaveAcceptedValue(bool reference, bool* saved) {
+  *saved = false;
+  DataType type = HighlightedOption().Type;
   int32_t p = OptionFileOffset(HighlightedEntry(SectionPane), HighlightedEntry(OptionPane));
-  int32_t width = DataTypeSize(HighlightedOption().Type);
+  int32_t width = DataTypeSize(type);
+  int64_t size = 0;
+  GameError error = GameFileSize(&size);
+  if (Failed(error)) return error;
   MoveTo(OutcomeField);
-  if (!FitsInFile(p, width)) {
+  if (p < 0 || static_cast<int64_t>(p) + width > size) {
     PutText("Past end of file!");
-    return false;
+    return NoGameError;
   }
-  if (!GameFileStillNamed()) {
+  bool same = false;
+  error = GameFileStillNamed(&same);
+  if (Failed(error)) return error;
+  if (!same) {
     PutText("File replaced!");
-    return false;
+    return NoGameError;
   }
+  unsigned char bytes[4];
   if (reference)
-    WriteRefBytes(p);
+    FlipRefByteOrder(RefBytes, bytes);
   else
-    WriteNumber(p, width);
-  SyncGameFile();
+    EncodeOptionValue(type, EditValue, bytes);
+  error = WriteBytes(p, bytes, width);
+  if (!Failed(error)) error = SyncGameFile();
+  if (Failed(error)) return error;
   PutText("Saved.");
-  return true;
+  *saved = true;
+  return NoGameError;
 }
 
 void DrawEntryField(const char* field) {
@@ -100,7 +101,7 @@ void DrawEntryField(const char* field) {
 
 }  // namespace
 
-void RunEditPane() {
+GameError RunEditPane() {
   DrawPaneFrame(OptionPane);
   DrawPaneFrame(EditPane);
   DrawHeader();
@@ -109,19 +110,26 @@ void RunEditPane() {
     EndWithMessage("Unknown data type");
   } else if (!TableHasLayout) {
     EndWithMessage("Read-only table");
-  } else if (DataTypes[type].IsReference) {
-    EditReference();
+  } else if (IsReferenceType(type)) {
+    GameError error = EditReference();
+    if (Failed(error)) return error;
   } else {
-    EditNumber(DataTypes[type].Min, DataTypes[type].Max);
+    int32_t min = 0;
+    int32_t max = 0;
+    OptionRange(type, &min, &max);
+    GameError error = EditNumber(min, max);
+    if (Failed(error)) return error;
   }
   ClearWorkArea();
-  RefreshPane(TablePane);
-  RefreshPane(SectionPane);
-  RefreshPane(OptionPane);
+  for (int p = TablePane; p <= OptionPane; ++p) {
+    GameError error = RefreshPane(p);
+    if (Failed(error)) return error;
+  }
   for (int p = 1; p <= PaneCount; ++p) DrawCursorBrackets(p);
+  return NoGameError;
 }
 
-void EditNumber(int32_t min, int32_t max) {
+GameError EditNumber(int32_t min, int32_t max) {
   PutText(" (");
   PutNumber(min);
   PutChar(',');
@@ -131,28 +139,37 @@ void EditNumber(int32_t min, int32_t max) {
   if (!ReadNumber(min, max)) {
     MoveTo(OutcomeField);
     PutText(StatusText);
-  } else if (SaveAcceptedValue(false)) {
-    MoveTo(SavedValueField);
-    PutNumber(EditValue);
+  } else {
+    bool saved = false;
+    GameError error = SaveAcceptedValue(false, &saved);
+    if (Failed(error)) return error;
+    if (saved) {
+      MoveTo(SavedValueField);
+      PutNumber(EditValue);
+    }
   }
   WaitKey();
   Pane = OptionPane;
+  return NoGameError;
 }
 
-void EditReference() {
+GameError EditReference() {
   DrawEntryField("__ __ __ __");
   if (!ReadHexBytes(4)) {
     MoveTo(OutcomeField);
     PutText(StatusText);
-  } else if (SaveAcceptedValue(true)) {
-    MoveTo(SavedValueField);
-    for (int i = 0; i < 4; ++i) {
-      char hex[3];
-      ByteToHex(RefBytes[i], hex);
-      if (i > 0) PutChar(' ');
+  } else {
+    bool saved = false;
+    GameError error = SaveAcceptedValue(true, &saved);
+    if (Failed(error)) return error;
+    if (saved) {
+      MoveTo(SavedValueField);
+      char hex[3 * 4];
+      HexText(RefBytes, 4, ' ', hex);
       PutText(hex);
     }
   }
   WaitKey();
   Pane = OptionPane;
+  return NoGameError;
 }

@@ -78,8 +78,5 @@ unsigned char HexToByte(const char* text) {
 }
 
 void ByteToHex(unsigned char b, char* text) {
-  const char digits[] = "0123456789ABCDEF";
-  text[0] = digits[b / 16];
-  text[1] = digits[b % 16];
-  text[2] = '\0';
+  HexText(&b, 1, '\0', text);
 }

@@ -1,5 +1,5 @@
-// Record addressing and the texts of the value column, computed afresh at every call from the
-// working lists, the record asked for and the game file.
+// The editor's routines over the table model, computed afresh at every call from the working
+// lists, the record asked for and the game file.
 
 #include "velloran/addressing.hpp"
 
@@ -7,76 +7,42 @@
 
 #include "velloran/game_file.hpp"
 #include "velloran/state.hpp"
-#include "velloran/tables.hpp"
-#include "velloran/text.hpp"
+#include "velloran/table_model.hpp"
 
-int32_t DataTypeSize(DataType type) {
-  return type >= 0 && type < DataTypeCount ? DataTypes[type].Width : 0;
+TableLayout WorkingLayout() {
+  return TableLayout{OptionList, TableBase, TableHasLayout};
 }
 
 int32_t OptionsSize(int32_t n) {
-  if (n > OptionSlots) n = OptionSlots;
-  int32_t sum = 0;
-  for (int32_t i = 0; i < n; ++i) sum += DataTypeSize(OptionList[i].Type);
-  return sum;
+  return n > 0 ? OptionOffset(WorkingLayout(), n) : 0;
 }
 
 int32_t OptionFileOffset(int32_t record, int32_t k) {
-  // The record's length: the whole working list, whose empty entries add nothing.
-  int32_t recordSize = OptionsSize(OptionSlots);
-  uint32_t offset = static_cast<uint32_t>(record) * static_cast<uint32_t>(recordSize) +
-                    static_cast<uint32_t>(TableBase) + static_cast<uint32_t>(OptionsSize(k));
-  return static_cast<int32_t>(offset);
+  return OptionFileOffset(WorkingLayout(), record, k);
 }
 
 int32_t RefToFileOffset() {
-  uint32_t value = 0;
-  uint32_t base = 0;
-  for (int i = 0; i < 4; ++i) {
-    value = value << 8 | RefBytes[i];
-    base = base << 8 | RefBase[i];
-  }
-  return static_cast<int32_t>(value - base);  // wraps modulo 2^32 by design
+  return RefFileOffset(RefBytes);
 }
 
-void ReadRefText(int32_t record, int32_t k, char* text) {
-  ReadRefBytes(OptionFileOffset(record, k));
-  int32_t off = RefToFileOffset();
+GameError ReadRefText(int32_t record, int32_t k, char* text) {
+  unsigned char stored[4];
   text[0] = '\0';
-  if ((RefBytes[0] | RefBytes[1] | RefBytes[2] | RefBytes[3]) == 0) {
-    CopyText(text, ValueTextMax, "<no reference>");
-    return;
-  }
-  if (off <= 0) {
-    CopyText(text, ValueTextMax, "<invalid ref>");
-    return;
-  }
-  for (int32_t i = 0; i < ValueTextMax; ++i) {
-    if (off > INT32_MAX - i) break;  // no read position beyond the largest file position
-    unsigned char b = ReadByte(off + i);
-    if (b == 0) break;
-    AppendChar(text, ValueTextMax, static_cast<char>(b));
-  }
+  GameError error = ReadBytes(OptionFileOffset(record, k), stored, 4);
+  if (Failed(error)) return error;
+  unsigned char ref[4];
+  FlipRefByteOrder(stored, ref);
+  bool resolves = false;
+  return ReadRefTextOf(ref, text, &resolves);
 }
 
-void OptionValueText(int32_t record, int32_t k, char* text) {
+GameError OptionValueText(int32_t record, int32_t k, char* text) {
+  unsigned char bytes[RecordBytesMax] = {};
+  TableLayout layout = WorkingLayout();
   text[0] = '\0';
-  DataType type = OptionList[k].Type;
-  if (type != -1 && !TableHasLayout) {
-    CopyText(text, ValueTextMax, "<no layout>");
-    return;
+  if (ColumnNeedsRecord(layout, k, k, false)) {
+    GameError error = ReadRecord(layout, record, bytes);
+    if (Failed(error)) return error;
   }
-  switch (DataTypeSize(type)) {
-    case 1:
-      CopyText(text, ValueTextMax, "1");
-      break;
-    case 2:
-      CopyText(text, ValueTextMax, "2");
-      break;
-    case 4:
-      ReadRefText(record, k, text);
-      break;
-    default:
-      break;
-  }
+  return OptionColumnText(layout, k, bytes, false, text);
 }

@@ -1,12 +1,10 @@
-// The game file, held open for exclusive use for the whole run and read and written at
-// absolute positions through the platform's file port. Nothing is cached, so every value
-// shown is the file's own; any failure on the open file ends the run with its error code.
+// The game file, held open for the whole run and read and written at absolute positions
+// through the platform's file port. Nothing is cached, so every value shown is the file's
+// own; a failure goes back to the caller with the system's error number.
 
 #include "velloran/game_file.hpp"
 
 #include "velloran/port/file_port.hpp"
-#include "velloran/runtime_error.hpp"
-#include "velloran/state.hpp"
 
 namespace {
 
@@ -14,8 +12,8 @@ namespace {
 // at the close when nothing was.
 bool WroteAnything = false;
 
-void Check(int error) {
-  if (error != 0) RuntimeError(error);
+GameError Outcome(GameErrorKind kind, int code) {
+  return code == 0 ? NoGameError : GameError{kind, code};
 }
 
 }  // namespace
@@ -29,62 +27,39 @@ bool OpenGameFile(const char* name) {
   return OpenGameFileFor(name, PortFileEdit) == PortOpenDone;
 }
 
-void CloseGameFile() {
-  Check(PortFileClose(WroteAnything));
+GameError CloseGameFile() {
+  return Outcome(GameFileCloseFailed, PortFileClose(WroteAnything));
 }
 
-unsigned char ReadByte(int32_t position) {
-  unsigned char b = 0;
-  int got = 0;
-  Check(PortFileRead(position, &b, 1, &got));
-  return got == 1 ? b : 0;  // at or beyond the end nothing is transferred
-}
-
-void WriteByte(int32_t position, unsigned char value) {
-  WriteBytes(position, &value, 1);
-}
-
-void WriteBytes(int32_t position, const unsigned char* bytes, int count) {
-  if (count <= 0) return;  // nothing to write
-  WroteAnything = true;
-  Check(PortFileWrite(position, bytes, count));
-}
-
-void ReadRefBytes(int32_t position) {
-  for (int i = 0; i < 4; ++i) RefBytes[i] = ReadByte(position + 3 - i);
-}
-
-void WriteRefBytes(int32_t position) {
-  unsigned char bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[3 - i] = RefBytes[i];
-  WriteBytes(position, bytes, 4);
-}
-
-int64_t GameFileSize() {
-  int64_t size = 0;
-  Check(PortFileSize(&size));
-  return size;
-}
-
-bool GameFileStillNamed() {
-  bool same = false;
-  Check(PortFileStillNamed(&same));
-  return same;
-}
-
-void SyncGameFile() {
-  Check(PortFileSync());
-}
-
-// Several bytes in one read, for the command-line dump, which reads the whole table and would
-// otherwise pay one system call per byte. Bytes at or past the end read as 0, as ReadByte's do.
-void ReadBytes(int32_t position, unsigned char* bytes, int count) {
+GameError ReadBytes(int32_t position, unsigned char* bytes, int count) {
   int done = 0;
   while (done < count) {
     int got = 0;
-    Check(PortFileRead(int64_t{position} + done, bytes + done, count - done, &got));
-    if (got <= 0) break;
+    int error = PortFileRead(int64_t{position} + done, bytes + done, count - done, &got);
+    if (error != 0) return Outcome(GameFileReadFailed, error);
+    if (got <= 0) break;  // at or beyond the end nothing is transferred
     done += got;
   }
   for (int i = done; i < count; ++i) bytes[i] = 0;
+  return NoGameError;
+}
+
+GameError WriteBytes(int32_t position, const unsigned char* bytes, int count) {
+  if (count <= 0) return NoGameError;  // nothing to write
+  WroteAnything = true;
+  return Outcome(GameFileWriteFailed, PortFileWrite(position, bytes, count));
+}
+
+GameError GameFileSize(int64_t* size) {
+  *size = 0;
+  return Outcome(GameFileSizeFailed, PortFileSize(size));
+}
+
+GameError GameFileStillNamed(bool* same) {
+  *same = false;
+  return Outcome(GameFileIdentityFailed, PortFileStillNamed(same));
+}
+
+GameError SyncGameFile() {
+  return Outcome(GameFileSyncFailed, PortFileSync());
 }

@@ -3,6 +3,8 @@
 
 #include "velloran/tables.hpp"
 
+#include <cstdint>
+
 const char TableNames[2][ListTextMax + 1] = {"Units       ", "Structures  "};
 
 const char UnitNames[SectionSlots][LongTextMax + 1] = {
@@ -46,18 +48,19 @@ const char StructureNames[SectionSlots][LongTextMax + 1] = {
     "",
 };
 
-// Types 8 and 9 are two bytes wide but take only 0 to 255.
+// Types 8 and 9 are stored in two unsigned bytes but entered only from 0 to 255. A reference
+// has no numeric range to enter; its stored range is that of its four bytes' 32-bit value.
 const DataTypeFacts DataTypes[DataTypeCount] = {
-    {"unsigned byte", 1, 0, 255, false},
-    {"signed byte", 1, -128, 127, false},
-    {"2-byte", 2, -32768, 32767, false},
-    {"4-byte", 4, 0, 0, true},
-    {"owner", 1, 0, 255, false},
-    {"command", 2, -32768, 32767, false},
-    {"movement type", 2, -32768, 32767, false},
-    {"weapon type", 2, -32768, 32767, false},
-    {"structure", 2, 0, 255, false},
-    {"unit", 2, 0, 255, false},
+    {"unsigned byte", 1, false, 0, 255, 0, 255, false},
+    {"signed byte", 1, true, -128, 127, -128, 127, false},
+    {"2-byte", 2, true, -32768, 32767, -32768, 32767, false},
+    {"4-byte", 4, true, 0, 0, INT32_MIN, INT32_MAX, true},
+    {"owner", 1, false, 0, 255, 0, 255, false},
+    {"command", 2, true, -32768, 32767, -32768, 32767, false},
+    {"movement type", 2, true, -32768, 32767, -32768, 32767, false},
+    {"weapon type", 2, true, -32768, 32767, -32768, 32767, false},
+    {"structure", 2, false, 0, 255, 0, 65535, false},
+    {"unit", 2, false, 0, 255, 0, 65535, false},
 };
 
 const char* const TypeNames[DataTypeCount] = {

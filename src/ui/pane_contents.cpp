@@ -58,21 +58,27 @@ void DrawSectionList() {
   DrawListWindow(SectionPane, SectionNameAt);
 }
 
-void DrawOptionNames() {
+GameError DrawOptionNames() {
   DrawListWindow(OptionPane, OptionNameAt);
-  DrawOptionValues();
+  return DrawOptionValues();
 }
 
-void DrawOptionValues() {
+GameError DrawOptionValues() {
   char texts[MaxWindowRows][ValueTextMax + 1];
   int last = WindowLast(OptionPane);
+  int32_t first = PaneStates[OptionPane].Top;
   int32_t record = PaneStates[SectionPane].Top + PaneStates[SectionPane].Cursor;
-  // Everything is read from the file before anything is drawn.
+  TableLayout layout = WorkingLayout();
+  // The record is read afresh at every draw, in one read, and everything is read from the
+  // file before anything is drawn.
+  unsigned char bytes[RecordBytesMax] = {};
+  if (ColumnNeedsRecord(layout, first, first + last, ValueColumnShowsValues)) {
+    GameError error = ReadRecord(layout, record, bytes);
+    if (Failed(error)) return error;
+  }
   for (int i = 0; i <= last; ++i) {
-    if (ValueColumnShowsValues)
-      CurrentValueText(record, PaneStates[OptionPane].Top + i, texts[i]);
-    else
-      OptionValueText(record, PaneStates[OptionPane].Top + i, texts[i]);
+    GameError error = OptionColumnText(layout, first + i, bytes, ValueColumnShowsValues, texts[i]);
+    if (Failed(error)) return error;
   }
   for (int i = 0; i <= last; ++i) {
     int row = PaneRects[OptionPane].Y1 + i;
@@ -81,9 +87,10 @@ void DrawOptionValues() {
     PutCursor(ValueColumn, row);
     PutText(texts[i]);
   }
+  return NoGameError;
 }
 
-void RefreshPane(int p) {
+GameError RefreshPane(int p) {
   switch (p) {
     case TablePane:
       DrawTableList();
@@ -103,18 +110,20 @@ void RefreshPane(int p) {
       for (int i = 0; i < OptionSlots; ++i) OptionList[i] = UnitOptions[i];
       TableBase = UnitTableBase;
       TableHasLayout = SelectedTable() == 0;
-      DrawOptionNames();
-      break;
+      return DrawOptionNames();
     default:
       break;
   }
+  return NoGameError;
 }
 
-void ResetLowerPanes() {
+GameError ResetLowerPanes() {
   for (int p = SectionPane; p <= OptionPane; ++p) {
     PaneStates[p].Top = 0;
     PaneStates[p].Cursor = 0;
     DrawCursorBrackets(p);
-    RefreshPane(p);
+    GameError error = RefreshPane(p);
+    if (Failed(error)) return error;
   }
+  return NoGameError;
 }

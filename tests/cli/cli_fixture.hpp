@@ -11,7 +11,7 @@
 #include "synthetic_game.hpp"
 #include "test_support.hpp"
 
-constexpr int32_t TableSize = 27 * RecordSize;
+constexpr int32_t TableSize = 27 * SyntheticRecordSize;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -34,6 +34,6 @@ class CliTest : public ::testing::Test {
 
 // The synthetic file cut off inside the unit table, after 11 whole records and part of one.
 inline std::vector<unsigned char> ShortImage(std::vector<unsigned char> image) {
-  image.resize(195760 + 11 * RecordSize + 40);
+  image.resize(195760 + 11 * SyntheticRecordSize + 40);
   return image;
 }

@@ -165,6 +165,16 @@ std::vector<unsigned char> OtherImage(const std::vector<unsigned char>& image) {
   return other;
 }
 
+// A repeated --format is no error: the last one counts, in every spelling of the option.
+TEST_F(CliTest, TheLastFormatCounts) {
+  std::string csv = Run({"--dump"}).Out;
+  std::string json = Run({"--dump", "--format", "json"}).Out;
+  EXPECT_EQ(Run({"--dump", "--format=json", "--format", "csv"}).Out, csv);
+  ProgramRun run = Run({"--format", "csv", "--dump", "--format=json"});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  EXPECT_EQ(run.Out, json);
+}
+
 TEST_F(CliTest, ADumpOfOneFileAppliedToAnotherMakesItsTableEqualAndLeavesTheRest) {
   for (const char* format : {"csv", "json"}) {
     SCOPED_TRACE(format);
@@ -193,21 +203,21 @@ TEST_F(CliTest, EditingOneValueOfTheDumpChangesExactlyThatOptionsBytes) {
   csv.replace(valueStart, csv.find(',', valueStart) - valueStart, "-2");
   ProgramRun apply = Run({"--apply", "-"}, csv);
   ASSERT_EQ(apply.Code, 0) << apply.Err;
-  EXPECT_EQ(apply.Out, "1 value changed\n");
+  EXPECT_EQ(apply.Out, "Troopers, Cost: 250 -> -2\n1 value changed\n");
   PutLittleEndian(image_, SyntheticOptionOffset(3, 9), 0xFFFE, 2);
   EXPECT_EQ(GameBytes(), image_);
 }
 
 // Standard input is taken as bytes: CRLF line ends as a spreadsheet may save them, and a
-// Ctrl+Z in an ignored column, which a text-mode read on Windows takes for the end.
+// Ctrl+Z in the ignored comment column, which a text-mode read on Windows takes for the end.
 TEST_F(CliTest, ApplyReadsStandardInputAsBytes) {
   std::string input =
-      "section,option,text,value\r\n"
+      "section,option,Comment,value\r\n"
       "0,6,\"\x1a\",50\r\n"
       "3,9,,80\r\n";
   ProgramRun apply = Run({"--apply", "-"}, input);
   ASSERT_EQ(apply.Code, 0) << apply.Err;
-  EXPECT_EQ(apply.Out, "1 value changed\n");
+  EXPECT_EQ(apply.Out, "Troopers, Cost: 250 -> 80\n1 value changed\n");
   PutLittleEndian(image_, SyntheticOptionOffset(3, 9), 80, 2);
   EXPECT_EQ(GameBytes(), image_);
 }
@@ -259,20 +269,53 @@ TEST_F(CliTest, SetReportsEachChangeAndAnUnchangedValueWritesNothing) {
   EXPECT_EQ(run.Out,
             "Carryall, Hit points: 50 -> 120\n"
             "Carryall, Cost: 100, unchanged (nothing written)\n"
-            "Troopers, Cost: 250 -> 80\n");
+            "Troopers, Cost: 250 -> 80\n"
+            "2 values changed\n");
   PutLittleEndian(image_, SyntheticOptionOffset(0, 6), 120, 2);
   PutLittleEndian(image_, SyntheticOptionOffset(3, 9), 80, 2);
   EXPECT_EQ(GameBytes(), image_);
 }
 
-TEST_F(CliTest, AValueOutsideTheDialogsRangeIsAcceptedOnlyWhereItIsUnchanged) {
-  PutLittleEndian(image_, SyntheticOptionOffset(4, 12), 0xFFFF, 2);
+// Whatever the dump prints is taken back: after --set of values inside and outside the
+// dialog's ranges, at the ends of what every data type's bytes hold, the original dump puts
+// the file back byte for byte.
+TEST_F(CliTest, TheOriginalDumpRestoresEveryValueTheBytesCanHold) {
+  std::string original = Run({"--dump"}).Out;
+  struct StoredEnd {
+    const char* Option;
+    const char* Value;
+    bool OutsideDialog;
+  };
+  const StoredEnd cases[] = {
+      {"unknown 015", "255", false},         {"upgrades needed", "-128", false},
+      {"hit points", "-32768", false},       {"owner", "0", false},
+      {"sidebar command 1", "32767", false}, {"movement type", "-32768", false},
+      {"weapon type", "32767", false},       {"prerequisites", "65535", true},
+      {"prerequisites", "256", true},        {"name code ref.", "0", false},
+  };
+  for (const StoredEnd& c : cases) {
+    SCOPED_TRACE(std::string(c.Option) + " " + c.Value);
+    ProgramRun set = Run({"--force", "--set", "tank", c.Option, c.Value});
+    ASSERT_EQ(set.Code, 0) << set.Err;
+    EXPECT_EQ(set.Out.find("cannot enter") != std::string::npos, c.OutsideDialog) << set.Out;
+    ProgramRun restore = Run({"--apply", "-"}, original);
+    ASSERT_EQ(restore.Code, 0) << restore.Err;
+    EXPECT_EQ(GameBytes(), image_);
+  }
+  // A unit-type option (two bytes, 0 to 255 in the dialog) holding 300 restores too.
+  PutLittleEndian(image_, SyntheticOptionOffset(4, 12), 300, 2);
   WriteGame(image_);
-  EXPECT_EQ(Run({"--set", "4", "12", "65535"}).Code, 0);
-  ProgramRun changed = Run({"--set", "5", "12", "65535"});
-  EXPECT_EQ(changed.Code, 2);
-  EXPECT_NE(changed.Err.find("out of range (0 to 255)"), std::string::npos) << changed.Err;
+  std::string held = Run({"--dump"}).Out;
+  ASSERT_EQ(Run({"--set", "4", "12", "7"}).Code, 0);
+  ProgramRun back = Run({"--apply", "-"}, held);
+  ASSERT_EQ(back.Code, 0) << back.Err;
+  EXPECT_NE(back.Out.find(": 7 -> 300 (a value the editor's dialog cannot enter)"),
+            std::string::npos)
+      << back.Out;
   EXPECT_EQ(GameBytes(), image_);
+  ProgramRun beyond = Run({"--set", "4", "12", "65536"});
+  EXPECT_EQ(beyond.Code, 2);
+  EXPECT_NE(beyond.Err.find("65536 is out of range (0 to 65535)"), std::string::npos) << beyond.Err;
 }
 
 TEST_F(CliTest, WithoutAFileNameADifferentlyCasedGameFileIsUsedWhenItIsTheOnlyOne) {
@@ -282,14 +325,11 @@ TEST_F(CliTest, WithoutAFileNameADifferentlyCasedGameFileIsUsedWhenItIsTheOnlyOn
   PutLittleEndian(image_, SyntheticOptionOffset(0, 6), 51, 2);
   EXPECT_EQ(ReadFileBytes(folder_.File("dune2.exe")), image_);
 
-  // Two such files: a Unix folder can hold them, where on Windows (and under wine) the file
-  // system itself finds one for the name DUNE2.EXE.
-#ifndef VELLORAN_UNDER_WINE
+  // Two such files, as a case-sensitive folder can hold: neither is picked.
   ASSERT_TRUE(WriteFileBytes(folder_.File("Dune2.Exe"), image_));
   ProgramRun two = Run({"--dump"});
   EXPECT_EQ(two.Code, 1);
   EXPECT_EQ(two.Err, "velloran: cannot open \"DUNE2.EXE\": no such file\n");
-#endif
 }
 
 TEST_F(CliTest, AGivenFileIsUsedAndNamedInMessages) {
@@ -321,7 +361,7 @@ TEST_F(CliTest, NamesBeyondAsciiAndAbsolutePathsNameTheFiles) {
   ASSERT_TRUE(WriteFileBytes(folder_.File(dump), {text.begin(), text.end()}));
   ProgramRun apply = Run({folder_.File(game), "--apply", folder_.File(dump)});
   EXPECT_EQ(apply.Code, 0) << apply.Err;
-  EXPECT_EQ(apply.Out, "1 value changed\n");
+  EXPECT_EQ(apply.Out, "Carryall, Hit points: 51 -> 50\n1 value changed\n");
   EXPECT_EQ(ReadFileBytes(folder_.File(game)), image_);
   ProgramRun missing = Run({"--dump", "n\u00f6ne.exe"});
   EXPECT_EQ(missing.Err, "velloran: cannot open \"n\u00f6ne.exe\": no such file\n");

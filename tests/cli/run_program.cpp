@@ -2,12 +2,15 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -23,8 +26,25 @@ ProgramRun RunProgram(const std::string& folder, const std::vector<std::string>&
   return RunBinary(VELLORAN_BINARY, folder, arguments, input);
 }
 
+ProgramRun RunProgramWith(const std::string& folder, const std::vector<std::string>& arguments,
+                          const std::string& input, const RunOptions& options) {
+  return RunBinaryWith(VELLORAN_BINARY, folder, arguments, input, options);
+}
+
 ProgramRun RunBinary(const std::string& binary, const std::string& folder,
                      const std::vector<std::string>& arguments, const std::string& input) {
+  return RunBinaryWith(binary, folder, arguments, input, RunOptions{});
+}
+
+ProgramRun RunBinaryWith(const std::string& binary, const std::string& folder,
+                         const std::vector<std::string>& arguments, const std::string& input,
+                         const RunOptions& options) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  environment.insert(environment.end(), options.Environment.begin(), options.Environment.end());
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   int in[2];
   int out[2];
   int err[2];
@@ -43,12 +63,24 @@ ProgramRun RunBinary(const std::string& binary, const std::string& folder,
     CloseBoth(out);
     CloseBoth(err);
     if (chdir(folder.c_str()) != 0) _exit(126);
-    execv(argv[0], argv.data());
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT's default action leaves no core file
+    if (options.MemoryLimitMiB > 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.MemoryLimitMiB) << 20;
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  bool outOpen = true;
+  if (options.OutputClosed) {
+    close(out[0]);
+    outOpen = false;
+  }
   // Feeds the input and drains both outputs together, so that no pipe fills up and blocks.
   signal(SIGPIPE, SIG_IGN);
   ProgramRun run;
@@ -58,12 +90,11 @@ ProgramRun RunBinary(const std::string& binary, const std::string& folder,
     close(toChild);
     toChild = -1;
   }
-  bool outOpen = true;
   bool errOpen = true;
   while (outOpen || errOpen) {
     const short none = 0;
-    pollfd fds[3] = {{out[0], outOpen ? short{POLLIN} : none, 0},
-                     {err[0], errOpen ? short{POLLIN} : none, 0},
+    pollfd fds[3] = {{outOpen ? out[0] : -1, outOpen ? short{POLLIN} : none, 0},
+                     {errOpen ? err[0] : -1, errOpen ? short{POLLIN} : none, 0},
                      {toChild, short{POLLOUT}, 0}};
     if (poll(fds, toChild >= 0 ? 3 : 2, -1) < 0 && errno != EINTR) break;
     char buffer[65536];
@@ -86,11 +117,12 @@ ProgramRun RunBinary(const std::string& binary, const std::string& folder,
     }
   }
   if (toChild >= 0) close(toChild);
-  close(out[0]);
+  if (!options.OutputClosed) close(out[0]);
   close(err[0]);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return run;
 }

@@ -1,4 +1,5 @@
 // The terminal and process ports in memory, on a clock that moves only when the driver waits.
+// The grid is shown as on a POSIX terminal, through the VT writer; its bytes are captured.
 
 #include "fake_terminal_port.hpp"
 
@@ -8,6 +9,7 @@
 #include <stdexcept>
 
 #include "velloran/port/process_port.hpp"
+#include "vt_output.hpp"
 
 FakeTerminal Fake;
 
@@ -62,6 +64,28 @@ bool AwaitEvent(int timeoutMs) {
   return true;
 }
 
+// A write call: what the terminal takes of the bytes within the time limit.
+int FakeWrite(const char* bytes, int count, int timeoutMs) {
+  DeliverDue();
+  int64_t start = Fake.Now;
+  std::string taken;
+  int done = 0;
+  while (done < count && !PortEndPending()) {
+    int n = Fake.Room < 0 ? count - done : std::min(Fake.Room, count - done);
+    if (n > 0) {
+      taken.append(bytes + done, static_cast<size_t>(n));
+      done += n;
+      if (Fake.Room >= 0) Fake.Room -= n;
+      continue;
+    }
+    // The terminal takes nothing: wait for an event that changes that, or the limit.
+    int left = timeoutMs < 0 ? -1 : static_cast<int>(start + timeoutMs - Fake.Now);
+    if (left == 0 || !AwaitEvent(left)) break;
+  }
+  Fake.Writes.push_back(taken);
+  return done;
+}
+
 }  // namespace
 
 void ResetFake() {
@@ -84,6 +108,7 @@ PortTerminalStatus PortTerminalCheck(int* width, int* height, int* error) {
 
 int PortTerminalTake() {
   Fake.Taken = true;
+  VtStart({FakeWrite, PortEndPending}, Fake.Width, Fake.Height);
   return 0;
 }
 
@@ -140,25 +165,20 @@ bool PortTerminalWaitEnd(int timeoutMs) {
   return PortEndPending();
 }
 
-int PortTerminalWrite(const char* bytes, int count, int timeoutMs) {
-  DeliverDue();
-  int64_t start = Fake.Now;
-  std::string taken;
-  int done = 0;
-  while (done < count && !PortEndPending()) {
-    int n = Fake.Room < 0 ? count - done : std::min(Fake.Room, count - done);
-    if (n > 0) {
-      taken.append(bytes + done, static_cast<size_t>(n));
-      done += n;
-      if (Fake.Room >= 0) Fake.Room -= n;
-      continue;
-    }
-    // The terminal takes nothing: wait for an event that changes that, or the limit.
-    int left = timeoutMs < 0 ? -1 : static_cast<int>(start + timeoutMs - Fake.Now);
-    if (left == 0 || !AwaitEvent(left)) break;
-  }
-  Fake.Writes.push_back(taken);
-  return done;
+int PortTerminalShow(CellGrid& grid, const PortShow& how) {
+  return VtShow(grid, how);
+}
+
+void PortTerminalLeave(PortLeave where, int timeoutMs) {
+  VtLeave(where, timeoutMs);
+}
+
+int PortTerminalAskCursor() {
+  return VtAskCursor();
+}
+
+int PortTerminalPlace(int column, int row) {
+  return VtPlace(column, row);
 }
 
 PortEvent PortTakeEvent() {

@@ -122,6 +122,38 @@ const OverlongCase OverlongCases[] = {
 INSTANTIATE_TEST_SUITE_P(Input, Overlong, ::testing::ValuesIn(OverlongCases),
                          [](const auto& p) { return std::string(p.param.Name); });
 
+// Sequences with intermediate bytes, malformed ones (a parameter byte after an intermediate)
+// and cancelled ones, short and longer than the driver's input buffer, sent while the option
+// pane is active: the screen is as one Down key alone leaves it, and the file is unchanged.
+// A leaked byte would show: a space opens the edit dialog, a capital K or P moves like Left
+// or Down.
+TEST(Terminal, SequencesWithIntermediatesChangeNothing) {
+  Session session;
+  StartAndWait(session);
+  int startPane = ActivePane(session.Term);
+  session.Send(Bytes(KeyNameLeft));
+  ASSERT_TRUE(session.WaitUntil([&] { return ActivePane(session.Term) != startPane; }));
+  int pane = ActivePane(session.Term);
+  int row = HighlightRow(session.Term, pane);
+  session.Send(Bytes(KeyNameDown));
+  ASSERT_TRUE(session.WaitUntil([&] { return HighlightRow(session.Term, pane) == row + 1; }));
+  std::string afterDown = Describe(session.Term);
+  session.Send(Bytes(KeyNameUp));
+  ASSERT_TRUE(session.WaitUntil([&] { return HighlightRow(session.Term, pane) == row; }));
+  for (const std::string& sequence :
+       {"\x1b[" + std::string(50, '1') + " 4 2~", "\x1b[" + std::string(5000, '1') + " 4 2~",
+        std::string("\x1b[?1;2$y\x1b[1;2$y\x1b[2 q"), std::string("\x1b[12 \x18\x1b[?5 \x1a"),
+        std::string("\x1b(B\x1b F\x1b)0\x1b(K\x1b$)P"), "\x1b" + std::string(5000, '(') + "K",
+        "\x1b]2;" + std::string(5000, 't') + "\x18"})
+    session.Send(sequence);
+  session.Send(Bytes(KeyNameDown));
+  EXPECT_TRUE(session.WaitUntil([&] { return Describe(session.Term) == afterDown; }))
+      << Describe(session.Term);
+  session.Send(Bytes(KeyNameEsc));
+  EXPECT_TRUE(ExitedWith(session.WaitExit(), 0));
+  EXPECT_EQ(ReadFileBytes(session.GamePath()), session.GameImage());
+}
+
 // The value of the first record of a kind in the shim's log, -1 when there is none.
 long Logged(Session& session, char kind) {
   for (const ShimEvent& e : session.Trace())

@@ -7,8 +7,9 @@
 //       r<count>    bytes read from fd 0
 //       o<fd>       DUNE2.EXE opened on fd
 //       R, W, S, D, C and the result: pread, pwrite, fsync, fdatasync, close of the game file
-//   VELLORAN_SHIM_FAIL=call:k[:errno]  the k-th call of write1 (write to the terminal output),
-//       pread, pwrite, fsync, fdatasync or close fails with errno (a number; EIO when left out).
+//   VELLORAN_SHIM_FAIL=call:k[:errno][+]  the k-th call of write1 (write to the terminal
+//       output), pread, pwrite, fsync, fdatasync or close fails with errno (a number; EIO when
+//       left out); with a trailing +, every such call from the k-th on fails.
 //       All but write1 count only calls on the descriptor that was opened for a path ending in
 //       DUNE2.EXE, so the calls of the runtime on other files neither count nor fail.
 //   VELLORAN_SHIM_OPEN_IN_LEASE=1  as soon as the program has taken a write lease on the game
@@ -24,6 +25,11 @@
 //   VELLORAN_SHIM_KILL_AFTER_PWRITE=k  the process kills itself with SIGKILL as soon as the
 //       k-th pwrite on the game file has returned, as an OOM kill or a power loss might
 //       strike right after a write.
+//   VELLORAN_SHIM_SIGNAL_AFTER_PWRITE=k:signal  the process sends itself the signal (a number)
+//       as soon as the k-th pwrite on the game file has returned, as a user's Ctrl+C or a
+//       system's shutdown might come in the middle of a change.
+//   VELLORAN_SHIM_TRUNCATE_AFTER_PWRITE=k:size  the game file is cut to size bytes as soon as
+//       the k-th pwrite on it has returned, as a program that ignores locks might do.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -84,8 +90,13 @@ bool OpenInLease = false;
 char FailCall[16];
 long FailAt = 0;
 int FailErrno = EIO;
+bool FailFromThenOn = false;
 long Calls[CallCount];
 long KillAfterPwrite = 0;
+long SignalAfterPwrite = 0;
+long TruncateAfterPwrite = 0;
+long TruncateTo = 0;
+int SignalToSend = 0;
 long HoldKeyWaits = 0;  // how many waits for the rest of a key are held
 long KeysBegun = 0;     // reads from fd 0 that ended within a key begun
 long HeldKeyRead = -1;  // when the last of those came (ms), until its wait is held
@@ -125,13 +136,25 @@ void Setup() {
   if (const char* kill = std::getenv("VELLORAN_SHIM_KILL_AFTER_PWRITE"))
     KillAfterPwrite = std::atol(kill);
   if (const char* fd = std::getenv("VELLORAN_SHIM_WRITES_FD")) LogFd = std::atoi(fd);
+  if (const char* cut = std::getenv("VELLORAN_SHIM_TRUNCATE_AFTER_PWRITE")) {
+    char* end = nullptr;
+    TruncateAfterPwrite = std::strtol(cut, &end, 10);
+    if (end != nullptr && *end == ':') TruncateTo = std::atol(end + 1);
+  }
+  if (const char* sig = std::getenv("VELLORAN_SHIM_SIGNAL_AFTER_PWRITE")) {
+    char* end = nullptr;
+    SignalAfterPwrite = std::strtol(sig, &end, 10);
+    if (end != nullptr && *end == ':') SignalToSend = std::atoi(end + 1);
+  }
   if (const char* fail = std::getenv("VELLORAN_SHIM_FAIL")) {
     const char* colon = std::strchr(fail, ':');
     if (colon != nullptr && static_cast<size_t>(colon - fail) < sizeof FailCall) {
       std::memcpy(FailCall, fail, static_cast<size_t>(colon - fail));
       char* end = nullptr;
       FailAt = std::strtol(colon + 1, &end, 10);
-      if (end != nullptr && *end == ':') FailErrno = std::atoi(end + 1);
+      if (end != nullptr && *end == ':')
+        FailErrno = static_cast<int>(std::strtol(end + 1, &end, 10));
+      FailFromThenOn = end != nullptr && *end == '+';
     }
   }
 }
@@ -150,7 +173,8 @@ void Log(char event, long value) {
 // Counts a call; true when it is the one to fail.
 bool Fails(Call call) {
   ++Calls[call];
-  return FailAt > 0 && Calls[call] == FailAt && std::strcmp(FailCall, CallNames[call]) == 0;
+  bool chosen = FailFromThenOn ? Calls[call] >= FailAt : Calls[call] == FailAt;
+  return FailAt > 0 && chosen && std::strcmp(FailCall, CallNames[call]) == 0;
 }
 
 // Runs a call on the game file: counted, logged with its result, failed when chosen.
@@ -171,6 +195,16 @@ auto OnGameFile(Call call, Fn real) -> decltype(real()) {
 // Ends the process without a chance to clean up once the chosen pwrite has returned.
 void KillAfterChosenPwrite() {
   if (KillAfterPwrite > 0 && Calls[Pwrite] == KillAfterPwrite) raise(SIGKILL);
+  if (TruncateAfterPwrite > 0 && Calls[Pwrite] == TruncateAfterPwrite) {
+    int saved = errno;
+    if (ftruncate(GameFd, static_cast<off_t>(TruncateTo)) != 0) Log('X', errno);
+    errno = saved;
+  }
+  if (SignalAfterPwrite > 0 && Calls[Pwrite] == SignalAfterPwrite && SignalToSend > 0) {
+    int saved = errno;
+    kill(getpid(), SignalToSend);
+    errno = saved;
+  }
 }
 
 bool IsGameFile(int fd) {

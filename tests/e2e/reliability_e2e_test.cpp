@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -113,9 +114,11 @@ const std::string SaveValue = OpenValue + "4660\r";
 const std::string SaveReference = OpenReference + "12345678\r";
 
 const FailureCase FailureCases[] = {
+    // The first screen reads record 0 (pread 1) and its name text (pread 2); the move to the
+    // record pane draws the value column again (preads 3 and 4).
     {"ReadAtTheStart", "pread:1:5", EIO, 'R', "", {}, 0},
     {"PositionAtTheStart", "pread:2:29", ESPIPE, 'R', "", {}, 0},
-    {"PositionWithinAReferenceText", "pread:6:22", EINVAL, 'R', "", {}, 0},
+    {"PositionWithinAReferenceText", "pread:4:22", EINVAL, 'R', "\x1b[C", {}, 0},
     {"WriteOfAValue", "pwrite:1:28", ENOSPC, 'W', SaveValue, {}, 0},
     {"WriteOfAReference", "pwrite:1:122", EDQUOT, 'W', SaveReference, {}, 0},
     {"WriteOfTheSecondSave", "pwrite:2:27", EFBIG, 'W', SaveValue + "x\x1b[B\r12345678\r",
@@ -563,11 +566,15 @@ bool BecomeOrdinaryProcessOf(uid_t user) {
          prctl(PR_SET_DUMPABLE, 1) == 0;
 }
 
-// A child process that keeps the file open with a plain descriptor until released, as the
-// test's user or as another one.
+// How a holder keeps the file: by a plain descriptor, or by a shared mapping whose
+// descriptor it has closed.
+enum class Hold { Descriptor, MappingOnly };
+
+// A child process that keeps the file open until released, as the test's user or as another
+// one.
 class Holder {
  public:
-  Holder(const std::string& path, int flags, int user = -1) {
+  Holder(const std::string& path, int flags, int user = -1, Hold hold = Hold::Descriptor) {
     int ready[2];
     int release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) return;
@@ -577,7 +584,13 @@ class Holder {
       close(release[1]);
       if (user >= 0 && !BecomeOrdinaryProcessOf(static_cast<uid_t>(user))) _exit(1);
       int fd = open(path.c_str(), flags);
-      char state = fd >= 0 ? 'y' : 'n';
+      bool holds = fd >= 0;
+      if (holds && hold == Hold::MappingOnly) {
+        int protection = (flags & O_ACCMODE) == O_RDWR ? PROT_READ | PROT_WRITE : PROT_READ;
+        holds = mmap(nullptr, 4096, protection, MAP_SHARED, fd, 0) != MAP_FAILED;
+        close(fd);
+      }
+      char state = holds ? 'y' : 'n';
       if (write(ready[1], &state, 1) != 1) _exit(1);
       char c;
       while (read(release[0], &c, 1) > 0) {
@@ -661,6 +674,45 @@ TEST(Exclusive, NonOwnerIsRefusedBesideAProcessOfItsUserHoldingTheFile) {
     session.Send("\x1b");
     EXPECT_TRUE(ExitedWith(session.WaitExit(Patience), 0)) << session.Errors;
   }
+}
+
+// A process that maps the file shared and closes its descriptor still writes to it through
+// the mapping; no descriptor shows it, its memory maps do. The user's editor and the table
+// modes that write refuse the file beside such a process of the same user (a dump only reads,
+// and is refused only by an editor's lock).
+TEST(Exclusive, NonOwnerIsRefusedBesideAProcessOfItsUserMappingTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a second user";
+  Session owner;
+  ASSERT_EQ(chmod(owner.Folder().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(owner.GamePath().c_str(), 0666), 0);
+  std::string changes = "section,option,value\n0,6,1\n";
+  ASSERT_TRUE(WriteFileBytes(owner.Folder() + "/changes.csv",
+                             std::vector<unsigned char>(changes.begin(), changes.end())));
+  std::map<std::string, std::string> before = FolderState(owner.Folder());
+  for (int flags : {O_RDONLY, O_RDWR}) {
+    SCOPED_TRACE(flags == O_RDONLY ? "read-only mapping" : "read-write mapping");
+    Holder holder(owner.GamePath(), flags, Nobody, Hold::MappingOnly);
+    ASSERT_TRUE(holder.Holding());
+    {
+      SessionOptions asNobody = InFolder(owner.Folder());
+      asNobody.User = Nobody;
+      Session session(asNobody);
+      StartAndExpectRefusal(session);
+    }
+    for (std::vector<std::string> mode :
+         {std::vector<std::string>{"--set", "0", "6", "1"}, {"--apply", "changes.csv"}}) {
+      SCOPED_TRACE(mode[0]);
+      SessionOptions asNobody = InFolder(owner.Folder());
+      asNobody.User = Nobody;
+      asNobody.Arguments = mode;
+      Session session(asNobody);
+      session.Start();
+      int status = session.WaitExit(Patience);
+      EXPECT_TRUE(ExitedWith(status, 1)) << status << "\n" << session.Errors;
+      EXPECT_EQ(session.Errors, "velloran: cannot open \"DUNE2.EXE\": in use by another program\n");
+    }
+  }
+  EXPECT_EQ(FolderState(owner.Folder()), before);
 }
 
 // To see whether another process has the file open, the editor takes a write lease and gives

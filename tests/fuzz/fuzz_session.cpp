@@ -132,7 +132,7 @@ void CheckAtKeyRead() {
     ApplySavedValue();
     CompareRange(0, Shadow.size());
   } else {
-    CompareRange(UnitTableBase, UnitTableBase + (UnitMax + 1) * RecordSize);
+    CompareRange(UnitTableBase, UnitTableBase + (UnitMax + 1) * SyntheticRecordSize);
   }
 }
 
@@ -189,6 +189,55 @@ std::vector<unsigned char> TerminalKeys(const uint8_t* data, size_t size) {
   return whole;
 }
 
+// A sequence built from the fuzz bytes: an introducer (ESC [, ESC O or ESC and an
+// intermediate), a body of parameter and intermediate bytes in any order, and an end (a
+// final byte, CAN or SUB), then 'x'. Whatever its length and however the reads cut it, it
+// gives 'x' and before it at most the one key of a well-formed CSI or SS3 form.
+void CheckSequenceIsSwallowed(const uint8_t* data, size_t size) {
+  if (size < 4) return;
+  int capacity = 4 + data[0] % 61;
+  int introducer = data[1] % 3;
+  // Half the sequences end in their final byte, a quarter each in CAN and SUB.
+  int ending = data[2] % 4;
+  bool cancelled = ending == 1 || ending == 2;
+  unsigned char final = static_cast<unsigned char>(0x40 + data[3] % 0x3F);
+  data += 4;
+  size -= 4;
+  std::vector<unsigned char> sequence = {0x1B};
+  if (introducer == 0) sequence.push_back('[');
+  if (introducer == 1) sequence.push_back('O');
+  if (introducer == 2) sequence.push_back(' ');
+  size_t bodyStart = sequence.size();
+  // After ESC alone the body is intermediates only: a byte from 0x30 on is its final byte.
+  int range = introducer == 2 ? 0x10 : 0x20;
+  for (size_t i = 0; i < size; ++i)
+    sequence.push_back(static_cast<unsigned char>(0x20 + data[i] % range));
+  bool empty = sequence.size() == bodyStart;
+  // Three forms take bytes after what would be their final byte: rxvt's ESC [ number $, the
+  // mouse report ESC [ M with its three raw bytes, and the Linux console's ESC [ [ letter.
+  size_t digits = 0;
+  while (bodyStart + digits < sequence.size() && sequence[bodyStart + digits] >= '0' &&
+         sequence[bodyStart + digits] <= '9')
+    ++digits;
+  if (introducer == 0 && digits > 0 && bodyStart + digits < sequence.size() &&
+      sequence[bodyStart + digits] == '$')
+    return;
+  if (introducer == 0 && empty && !cancelled && (final == 'M' || final == '[')) return;
+  sequence.push_back(ending == 1 ? 0x18 : ending == 2 ? 0x1A : final);
+  sequence.push_back('x');
+  std::vector<unsigned char> keys = DecodeTerminalBytes(sequence.data(), sequence.size(), capacity,
+                                                        [] { return static_cast<size_t>(1); });
+  std::vector<unsigned char> whole =
+      DecodeTerminalBytes(sequence.data(), sequence.size(), capacity, [] { return SIZE_MAX; });
+  if (keys != whole) Fail("a sequence's keys depend on how the reads cut it");
+  bool mayBeKey = introducer != 2 && !cancelled;
+  // A key is one code, or 0 and the code of an extended key.
+  size_t most = mayBeKey ? 3 : 1;
+  if (keys.empty() || keys.back() != 'x' || keys.size() > most ||
+      (keys.size() == 3 && keys[0] != 0) || (keys.size() == 2 && keys[0] == 0))
+    Fail("a byte of an escape sequence became a key");
+}
+
 }  // namespace
 
 std::string RunFuzzSession(const uint8_t* data, size_t size, FuzzInput kind) {
@@ -206,6 +255,7 @@ std::string RunFuzzSession(const uint8_t* data, size_t size, FuzzInput kind) {
   std::vector<unsigned char> keys;
   if (kind == FuzzInput::TerminalBytes) {
     keys = TerminalKeys(data, size);
+    CheckSequenceIsSwallowed(data, size);
     if (!Failure.empty()) return Failure;
     data = keys.data();
     size = keys.size();

@@ -1,8 +1,6 @@
 // The repaint bytes against a grid, read back through a terminal emulator: known cells only,
 // differences only, scrolls as scrolls, erases beyond the grid, and glyphs only.
 
-#include "repaint.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cell_grid.hpp"
 #include "emulator.hpp"
 #include "output_check.hpp"
+#include "screen.hpp"
 #include "terminal.hpp"
 #include "velloran/console.hpp"
 #include "velloran/cp437.hpp"
+#include "vt_writer.hpp"
 
 // The console's grid operations are the real ones; its terminal is not used here.
 bool TerminalStart() {
@@ -165,7 +164,10 @@ TEST_P(RepaintMoves, ShortestMoves) {
   PutCursor(1, 25);
   Flush();
   char next = 'x';
-  for (auto [c, r] : GetParam().Cells) Screen.Cells[r - 1][c - 1] = static_cast<uint16_t>(next++);
+  for (auto [c, r] : GetParam().Cells) {
+    Screen.Cells[r - 1][c - 1] = static_cast<uint16_t>(next++);
+    Screen.RowChanged[r - 1] = true;  // as the console's routines mark what they write
+  }
   PutCursor(GetParam().CursorColumn, GetParam().CursorRow);
   EXPECT_EQ(FlushBody(), GetParam().Body);
   ExpectShowsGrid();

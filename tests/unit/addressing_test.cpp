@@ -1,5 +1,5 @@
-// The built-in tables, the file offsets of options, the conversion of references and the
-// texts of the value column.
+// The file offsets of options, the conversion of references and the texts of the value
+// column, through the table model and the editor's routines over it.
 
 #include "velloran/addressing.hpp"
 
@@ -15,28 +15,23 @@
 #include "velloran/console.hpp"
 #include "velloran/game_file.hpp"
 #include "velloran/state.hpp"
+#include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
 
 namespace {
 
-// The working lists as the option pane loads them for the Units table, set up directly.
-// The shared state is put back afterwards.
+// The editor's routines read the working lists; each test loads them as the option pane does
+// for the Units table.
 class AddressingTest : public GameFileTest {
  protected:
   void SetUp() override {
     GameFileTest::SetUp();
-    std::memcpy(savedOptions_, OptionList, sizeof OptionList);
-    savedBase_ = TableBase;
-    savedLayout_ = TableHasLayout;
-    std::memcpy(OptionList, UnitOptions, sizeof OptionList);
+    for (int i = 0; i < OptionSlots; ++i) OptionList[i] = UnitOptions[i];
     TableBase = UnitTableBase;
     TableHasLayout = true;
   }
   void TearDown() override {
     if (open_) CloseGameFile();
-    std::memcpy(OptionList, savedOptions_, sizeof OptionList);
-    TableBase = savedBase_;
-    TableHasLayout = savedLayout_;
   }
 
   void Open() {
@@ -48,99 +43,16 @@ class AddressingTest : public GameFileTest {
   static std::string RefText(int32_t record, int32_t option) {
     char text[ValueTextMax + 1];
     std::memset(text, 'x', sizeof text);
-    ReadRefText(record, option, text);
+    EXPECT_FALSE(Failed(ReadRefText(record, option, text)));
     return text;
   }
 
  private:
-  OptionEntry savedOptions_[OptionSlots];
-  int32_t savedBase_ = 0;
-  bool savedLayout_ = true;
   bool open_ = false;
 };
 
 std::vector<unsigned char> Bytes(const std::string& text) {
   return {text.begin(), text.end()};
-}
-
-TEST(BuiltInTablesTest, NamesAndLimits) {
-  EXPECT_STREQ(TableNames[0], "Units       ");
-  EXPECT_STREQ(TableNames[1], "Structures  ");
-  EXPECT_EQ(TableMax, 1);
-  EXPECT_EQ(UnitMax, 26);
-  EXPECT_EQ(StructureMax, 18);
-  EXPECT_EQ(UnitOptionMax, 46);
-  EXPECT_EQ(UnitTableBase, 195760);
-  EXPECT_EQ(std::vector<unsigned char>(RefBase, RefBase + 4),
-            (std::vector<unsigned char>{0x32, 0xEC, 0x85, 0x00}));
-
-  struct NameList {
-    const char (*names)[LongTextMax + 1];
-    int32_t max;
-    const char* first;
-    const char* last;
-  };
-  for (const NameList& list :
-       {NameList{UnitNames, UnitMax, "Carryall    ", "Frigate     "},
-        NameList{StructureNames, StructureMax, "Concrete    ", "Outpost     "}}) {
-    SCOPED_TRACE(list.first);
-    EXPECT_STREQ(list.names[0], list.first);
-    EXPECT_STREQ(list.names[list.max], list.last);
-    for (int32_t i = 0; i < SectionSlots; ++i)
-      EXPECT_EQ(std::strlen(list.names[i]), i <= list.max ? 12u : 0u) << "slot " << i;
-  }
-
-  const char* typeNames[10] = {"unsigned byte", "signed byte", "2-byte",        "4-byte",
-                               "owner",         "command",     "movement type", "weapon type",
-                               "structure",     "unit"};
-  ASSERT_EQ(DataTypeCount, 10);
-  for (int t = 0; t < 10; ++t) EXPECT_STREQ(TypeNames[t], typeNames[t]) << "data type " << t;
-}
-
-TEST(BuiltInTablesTest, DataTypeWidthsAndRanges) {
-  const int32_t widths[11] = {0, 1, 1, 2, 4, 1, 2, 2, 2, 2, 2};  // data types -1 to 9
-  for (DataType t = -1; t <= 9; ++t) EXPECT_EQ(DataTypeSize(t), widths[t + 1]) << "type " << t;
-  EXPECT_EQ(DataTypeSize(10), 0);
-  EXPECT_EQ(DataTypeSize(-2), 0);
-  struct Range {
-    int32_t min, max;
-  };
-  const Range ranges[10] = {{0, 255},        {-128, 127},     {-32768, 32767}, {0, 0},   {0, 255},
-                            {-32768, 32767}, {-32768, 32767}, {-32768, 32767}, {0, 255}, {0, 255}};
-  for (DataType t = 0; t <= 9; ++t) {
-    SCOPED_TRACE("type " + std::to_string(t));
-    EXPECT_EQ(DataTypes[t].IsReference, t == 3);
-    if (t == 3) continue;  // entered as four hexadecimal bytes, without a range
-    EXPECT_EQ(DataTypes[t].Min, ranges[t].min);
-    EXPECT_EQ(DataTypes[t].Max, ranges[t].max);
-  }
-}
-
-// Data type and offset within the record of every unit option; the record is 90 bytes.
-TEST_F(AddressingTest, UnitOptionLayout) {
-  struct Entry {
-    DataType type;
-    int32_t offset;
-  };
-  const Entry layout[UnitOptionMax + 1] = {
-      {2, 0},  {3, 2},  {2, 6},  {3, 8},  {2, 12}, {2, 14}, {2, 16}, {2, 18}, {2, 20}, {2, 22},
-      {2, 24}, {2, 26}, {8, 28}, {2, 30}, {0, 32}, {1, 33}, {5, 34}, {5, 36}, {5, 38}, {5, 40},
-      {2, 42}, {0, 44}, {2, 45}, {2, 47}, {4, 49}, {2, 50}, {2, 52}, {0, 54}, {0, 55}, {0, 56},
-      {0, 57}, {2, 58}, {6, 60}, {2, 62}, {2, 64}, {2, 66}, {2, 68}, {2, 70}, {2, 72}, {2, 74},
-      {2, 76}, {2, 78}, {2, 80}, {2, 82}, {2, 84}, {7, 86}, {2, 88},
-  };
-  for (int32_t k = 0; k <= UnitOptionMax; ++k) {
-    SCOPED_TRACE("option " + std::to_string(k));
-    EXPECT_EQ(UnitOptions[k].Type, layout[k].type);
-    EXPECT_EQ(OptionsSize(k), layout[k].offset);
-    EXPECT_EQ(std::strlen(UnitOptions[k].Name), 20u);
-  }
-  for (int32_t k = UnitOptionMax + 1; k < OptionSlots; ++k) {
-    EXPECT_EQ(UnitOptions[k].Type, -1) << "option " << k;
-    EXPECT_STREQ(UnitOptions[k].Name, "") << "option " << k;
-  }
-  EXPECT_STREQ(UnitOptions[12].Name, "Prerequisites       ");
-  EXPECT_STREQ(UnitOptions[46].Name, "Unknown 047         ");
 }
 
 TEST_F(AddressingTest, OptionsSize) {
@@ -173,19 +85,39 @@ TEST_F(AddressingTest, OptionFileOffset) {
   }
 }
 
-TEST_F(AddressingTest, OptionFileOffsetFollowsTheWorkingLists) {
-  TableBase = 1000;
-  EXPECT_EQ(OptionFileOffset(3, 12), 1000 + 3 * 90 + 28);
-  // The record size is summed from the working list; empty entries add nothing.
-  for (int k = 2; k < OptionSlots; ++k) OptionList[k].Type = -1;
-  EXPECT_EQ(OptionFileOffset(3, 1), 1000 + 3 * 6 + 2);
-  OptionList[0].Type = 3;
-  EXPECT_EQ(OptionFileOffset(3, 1), 1000 + 3 * 8 + 4);
+TEST(TableModelTest, OptionFileOffsetFollowsTheLayout) {
+  OptionEntry options[OptionSlots];
+  for (int k = 0; k < OptionSlots; ++k) options[k] = UnitOptions[k];
+  TableLayout layout = {options, 1000, true};
+  EXPECT_EQ(OptionFileOffset(layout, 3, 12), 1000 + 3 * 90 + 28);
+  // The record size is summed from the option list; empty entries add nothing.
+  for (int k = 2; k < OptionSlots; ++k) options[k].Type = -1;
+  EXPECT_EQ(OptionFileOffset(layout, 3, 1), 1000 + 3 * 6 + 2);
+  options[0].Type = 3;
+  EXPECT_EQ(OptionFileOffset(layout, 3, 1), 1000 + 3 * 8 + 4);
+  EXPECT_EQ(RecordSize(layout), 8);
 }
 
-TEST(RefToFileOffsetTest, Conversions) {
+// The program's unit layout against the synthetic file's own statement of it: every option's
+// data type, width and place in every record.
+TEST(TableModelTest, UnitLayoutMatchesTheSyntheticFilesLayout) {
+  EXPECT_EQ(UnitOptionCount, SyntheticOptionCount);
+  EXPECT_EQ(UnitRecordCount, SyntheticRecordCount);
+  EXPECT_EQ(RecordSize(UnitLayout), SyntheticRecordSize);
+  for (int32_t k = 0; k < SyntheticOptionCount; ++k) {
+    SCOPED_TRACE("option " + std::to_string(k));
+    EXPECT_EQ(UnitOptions[k].Type, SyntheticLayout[k].Type);
+    EXPECT_EQ(DataTypeSize(UnitOptions[k].Type), SyntheticLayout[k].Width);
+    for (int32_t r : {0, 1, SyntheticRecordCount - 1})
+      EXPECT_EQ(OptionFileOffset(UnitLayout, r, k), SyntheticOptionOffset(r, k));
+  }
+  for (int32_t k = SyntheticOptionCount; k < OptionSlots; ++k)
+    EXPECT_EQ(UnitOptions[k].Type, -1) << "option " << k;
+}
+
+TEST(TableModelTest, RefFileOffsetConversions) {
   struct Case {
-    unsigned char bytes[4];  // RefBytes, most significant first
+    unsigned char bytes[4];  // most significant first
     int32_t offset;
   };
   const Case cases[] = {
@@ -196,9 +128,9 @@ TEST(RefToFileOffsetTest, Conversions) {
       {{0xFF, 0xFF, 0xFF, 0xFF}, -854361345},
   };
   for (const Case& c : cases) {
-    std::memcpy(RefBytes, c.bytes, 4);
-    EXPECT_EQ(RefToFileOffset(), c.offset) << std::hex << int{c.bytes[0]} << ' ' << int{c.bytes[1]}
-                                           << ' ' << int{c.bytes[2]} << ' ' << int{c.bytes[3]};
+    EXPECT_EQ(RefFileOffset(c.bytes), c.offset)
+        << std::hex << int{c.bytes[0]} << ' ' << int{c.bytes[1]} << ' ' << int{c.bytes[2]} << ' '
+        << int{c.bytes[3]};
   }
 }
 
@@ -258,13 +190,6 @@ TEST_F(AddressingTest, KindsOfReference) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RefText(c.record, c.option), c.shown);
     EXPECT_EQ(c.shown, ExpectedRefText(image_, c.record, c.option));
-    // RefBytes keeps the option's own bytes, most significant first.
-    uint32_t stored = GetLittleEndian(image_, SyntheticOptionOffset(c.record, c.option), 4);
-    EXPECT_EQ(
-        std::vector<unsigned char>(RefBytes, RefBytes + 4),
-        (std::vector<unsigned char>{
-            static_cast<unsigned char>(stored >> 24), static_cast<unsigned char>(stored >> 16),
-            static_cast<unsigned char>(stored >> 8), static_cast<unsigned char>(stored)}));
   }
   if (HeldFileIsOpenToOthers) {
     EXPECT_EQ(GameBytes(), image_) << "reading changes nothing";
@@ -325,12 +250,16 @@ TEST_F(AddressingTest, ValueTexts) {
   for (const Case& c : cases) {
     char text[ValueTextMax + 1];
     std::memset(text, 'x', sizeof text);
-    OptionValueText(0, c.option, text);
+    EXPECT_FALSE(Failed(OptionValueText(0, c.option, text)));
     EXPECT_STREQ(text, c.shown) << "option " << c.option;
   }
-  OptionList[0].Type = 9;  // unit: no built-in option has it
+  OptionEntry options[OptionSlots];
+  for (int k = 0; k < OptionSlots; ++k) options[k] = UnitOptions[k];
+  options[0].Type = 9;  // unit: no built-in option has it
+  const unsigned char record[RecordBytesMax] = {};
   char text[ValueTextMax + 1];
-  OptionValueText(0, 0, text);
+  EXPECT_FALSE(
+      Failed(OptionColumnText(TableLayout{options, UnitTableBase, true}, 0, record, false, text)));
   EXPECT_STREQ(text, "2");
 }
 

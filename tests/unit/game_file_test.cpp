@@ -27,9 +27,38 @@
 #include "velloran/app.hpp"
 #include "velloran/console.hpp"
 #include "velloran/state.hpp"
+#include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
 
 namespace {
+
+// The byte at position, the size and a one-byte write, each expected to succeed.
+unsigned char ByteAt(int32_t position) {
+  unsigned char b = 0xEE;
+  EXPECT_FALSE(Failed(ReadBytes(position, &b, 1))) << "position " << position;
+  return b;
+}
+int64_t SizeNow() {
+  int64_t size = -1;
+  EXPECT_FALSE(Failed(GameFileSize(&size)));
+  return size;
+}
+void PutByte(int32_t position, unsigned char value) {
+  EXPECT_FALSE(Failed(WriteBytes(position, &value, 1))) << "position " << position;
+}
+// The four bytes at position, most significant first, as a reference is shown.
+std::vector<unsigned char> RefAt(int32_t position) {
+  unsigned char stored[4];
+  unsigned char ref[4];
+  EXPECT_FALSE(Failed(ReadBytes(position, stored, 4)));
+  FlipRefByteOrder(stored, ref);
+  return {ref, ref + 4};
+}
+void PutRef(int32_t position, const unsigned char* ref) {
+  unsigned char stored[4];
+  FlipRefByteOrder(ref, stored);
+  EXPECT_FALSE(Failed(WriteBytes(position, stored, 4)));
+}
 
 constexpr const char* OpenMessage = "Error opening \"DUNE2.EXE\"";
 // Processes, descriptors, modes and owners: the tests that use them run on POSIX systems;
@@ -212,8 +241,8 @@ TEST(GameFileOpenTest, AcceptsAnEmptyFileAndReadsZeroFromIt) {
   ASSERT_TRUE(OpenGameFile("DUNE2.EXE"));
   EXPECT_EQ(ConsoleCell(1, 1), UnknownCell) << "a successful open writes nothing";
   EXPECT_EQ(ConsoleCursorRow(), 1);
-  EXPECT_EQ(GameFileSize(), 0);
-  EXPECT_EQ(ReadByte(0), 0);
+  EXPECT_EQ(SizeNow(), 0);
+  EXPECT_EQ(ByteAt(0), 0);
   CloseGameFile();
   EXPECT_EQ(std::filesystem::file_size(folder.File("DUNE2.EXE")), 0u);
 }
@@ -301,17 +330,15 @@ TEST_F(GameFileAccessTest, RefBytesReverseTheByteOrder) {
   ConsoleStartScripted(nullptr, 0);
   ASSERT_TRUE(OpenGameFile("DUNE2.EXE"));
 
-  ReadRefBytes(p);
-  EXPECT_EQ(std::vector<unsigned char>(RefBytes, RefBytes + 4),
-            (std::vector<unsigned char>{0x32, 0xEC, 0x85, 0x00}));
-  WriteRefBytes(p);
+  const std::vector<unsigned char> shown = RefAt(p);
+  EXPECT_EQ(shown, (std::vector<unsigned char>{0x32, 0xEC, 0x85, 0x00}));
+  PutRef(p, shown.data());
   if (HeldFileIsOpenToOthers) {
     EXPECT_EQ(GameBytes(), image_) << "writing back what was read changes nothing";
   }
 
   const unsigned char value[4] = {0x12, 0x34, 0x56, 0x78};
-  std::memcpy(RefBytes, value, 4);
-  WriteRefBytes(p);
+  PutRef(p, value);
   // The bytes are in the file before it is closed: nothing is held back.
   std::vector<unsigned char> expected = image_;
   expected[p] = 0x78;
@@ -321,9 +348,7 @@ TEST_F(GameFileAccessTest, RefBytesReverseTheByteOrder) {
   if (HeldFileIsOpenToOthers) {
     EXPECT_EQ(GameBytes(), expected);
   }
-  ReadRefBytes(p);
-  EXPECT_EQ(std::vector<unsigned char>(RefBytes, RefBytes + 4),
-            (std::vector<unsigned char>{0x12, 0x34, 0x56, 0x78}));
+  EXPECT_EQ(RefAt(p), (std::vector<unsigned char>{0x12, 0x34, 0x56, 0x78}));
   CloseGameFile();
   EXPECT_EQ(GameBytes(), expected);
 }
@@ -331,21 +356,21 @@ TEST_F(GameFileAccessTest, RefBytesReverseTheByteOrder) {
 TEST_F(GameFileAccessTest, ByteReadsAndWritesAtAbsolutePositions) {
   ConsoleStartScripted(nullptr, 0);
   ASSERT_TRUE(OpenGameFile("DUNE2.EXE"));
-  EXPECT_EQ(GameFileSize(), SyntheticFileSize);
+  EXPECT_EQ(SizeNow(), SyntheticFileSize);
   for (int32_t p : {0, 1, UnitTableBase, SyntheticFileSize - 1})
-    EXPECT_EQ(ReadByte(p), image_[static_cast<size_t>(p)]) << "position " << p;
+    EXPECT_EQ(ByteAt(p), image_[static_cast<size_t>(p)]) << "position " << p;
 
-  WriteByte(195761, static_cast<unsigned char>(image_[195761] ^ 0xFF));
-  EXPECT_EQ(ReadByte(195761), image_[195761] ^ 0xFF);
-  WriteByte(0, 0xAB);
-  EXPECT_EQ(ReadByte(0), 0xAB);
+  PutByte(195761, static_cast<unsigned char>(image_[195761] ^ 0xFF));
+  EXPECT_EQ(ByteAt(195761), image_[195761] ^ 0xFF);
+  PutByte(0, 0xAB);
+  EXPECT_EQ(ByteAt(0), 0xAB);
   std::vector<unsigned char> expected = image_;
   expected[195761] ^= 0xFF;
   expected[0] = 0xAB;
   if (HeldFileIsOpenToOthers) {
     EXPECT_EQ(GameBytes(), expected);
   }
-  EXPECT_EQ(GameFileSize(), SyntheticFileSize);
+  EXPECT_EQ(SizeNow(), SyntheticFileSize);
   CloseGameFile();
   EXPECT_EQ(GameBytes(), expected);
 }
@@ -354,12 +379,11 @@ TEST_F(GameFileAccessTest, ReadingAtOrBeyondTheEndGivesZero) {
   ConsoleStartScripted(nullptr, 0);
   ASSERT_TRUE(OpenGameFile("DUNE2.EXE"));
   for (int32_t p : {SyntheticFileSize, SyntheticFileSize + 1, 1 << 30, INT32_MAX})
-    EXPECT_EQ(ReadByte(p), 0) << "position " << p;
-  ReadRefBytes(SyntheticFileSize - 2);
-  EXPECT_EQ(std::vector<unsigned char>(RefBytes, RefBytes + 4),
+    EXPECT_EQ(ByteAt(p), 0) << "position " << p;
+  EXPECT_EQ(RefAt(SyntheticFileSize - 2),
             (std::vector<unsigned char>{0, 0, image_[SyntheticFileSize - 1],
                                         image_[SyntheticFileSize - 2]}));
-  EXPECT_EQ(GameFileSize(), SyntheticFileSize) << "reading never grows the file";
+  EXPECT_EQ(SizeNow(), SyntheticFileSize) << "reading never grows the file";
   CloseGameFile();
 }
 
@@ -369,9 +393,9 @@ TEST_F(GameFileAccessTest, SessionOfReadsLeavesTheFileAsItWas) {
   ASSERT_EQ(stat(GamePath().c_str(), &before), 0);
   ConsoleStartScripted(nullptr, 0);
   ASSERT_TRUE(OpenGameFile("DUNE2.EXE"));
-  for (int32_t p = 0; p < SyntheticFileSize + 100; p += 997) ReadByte(p);
-  for (int32_t p = UnitTableBase; p < UnitTableBase + 27 * RecordSize; p += 4) ReadRefBytes(p);
-  GameFileSize();
+  for (int32_t p = 0; p < SyntheticFileSize + 100; p += 997) ByteAt(p);
+  for (int32_t p = UnitTableBase; p < UnitTableBase + 27 * SyntheticRecordSize; p += 4) RefAt(p);
+  SizeNow();
   CloseGameFile();
   struct stat after;
   ASSERT_EQ(stat(GamePath().c_str(), &after), 0);
@@ -415,39 +439,46 @@ TEST_F(GameFileDeathTest, CloseWithoutWritesOnAFileThatCannotSyncIsNoFailure) {
       {
         ConsoleStartScripted(nullptr, 0);
         if (!OpenGameFile("DUNE2.EXE")) _exit(200);
-        ReadByte(0);
+        ByteAt(0);
         int fds[2];
         if (pipe(fds) != 0) _exit(202);
         SwapDescriptor(path, fds[0]);
-        CloseGameFile();
+        if (Failed(CloseGameFile())) _exit(202);
         _exit(201);
       },
       ::testing::ExitedWithCode(201), "^$");
   EXPECT_EQ(GameBytes(), image_);
 }
 
+// Every operation on the open file hands its failure back with the system's number, and the
+// editor's shell ends the run with it.
 TEST_F(GameFileDeathTest, FailureOnTheOpenFileEndsTheRunWithItsErrorNumber) {
   struct Case {
     const char* name;
     int error;
+    GameErrorKind kind;
     std::function<int()> replacement;
-    std::function<void()> operation;
+    std::function<GameError()> operation;
   };
   const std::string path = GamePath();
+  static const unsigned char one = 1;
+  static unsigned char buffer[4];
   const Case cases[] = {
-      {"read", EISDIR, [] { return open(".", O_RDONLY | O_DIRECTORY); }, [] { ReadByte(0); }},
-      {"write", EBADF, [path] { return open(path.c_str(), O_RDONLY); }, [] { WriteByte(0, 1); }},
-      {"write of a 4-byte value", EBADF, [path] { return open(path.c_str(), O_RDONLY); },
-       [] { WriteRefBytes(0); }},
+      {"read", EISDIR, GameFileReadFailed, [] { return open(".", O_RDONLY | O_DIRECTORY); },
+       [] { return ReadBytes(0, buffer, 1); }},
+      {"write", EBADF, GameFileWriteFailed, [path] { return open(path.c_str(), O_RDONLY); },
+       [] { return WriteBytes(0, &one, 1); }},
+      {"write of a 4-byte value", EBADF, GameFileWriteFailed,
+       [path] { return open(path.c_str(), O_RDONLY); }, [] { return WriteBytes(0, buffer, 4); }},
       // A file system that cannot sync fails the close once the run has written: the byte
       // written back unchanged counts as a write.
-      {"close after a write", EINVAL,
+      {"close after a write", EINVAL, GameFileCloseFailed,
        [] {
-         WriteByte(0, ReadByte(0));
+         PutByte(0, ByteAt(0));
          int fds[2];
          return pipe(fds) == 0 ? fds[0] : -1;
        },
-       [] { CloseGameFile(); }},
+       [] { return CloseGameFile(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -456,7 +487,9 @@ TEST_F(GameFileDeathTest, FailureOnTheOpenFileEndsTheRunWithItsErrorNumber) {
           ConsoleStartScripted(nullptr, 0);
           if (!OpenGameFile("DUNE2.EXE")) _exit(200);
           SwapDescriptor(path, c.replacement());
-          c.operation();
+          GameError error = c.operation();
+          if (error.Kind != c.kind) _exit(202);
+          HaltOnGameError(error);
           _exit(201);
         },
         ::testing::ExitedWithCode(c.error), RuntimeErrorText(c.error));

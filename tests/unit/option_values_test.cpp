@@ -1,14 +1,23 @@
-// The byte form of option values: decoding, encoding and the dialog's ranges at the ends of
-// every data type, and values as typed on the command line.
+// The byte form of option values: decoding, encoding, the dialog's and the storage ranges at
+// the ends of every data type, read back from the synthetic file, and values as typed on the
+// command line.
 
 #include "velloran/option_values.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#include "velloran/addressing.hpp"
+#include "synthetic_game.hpp"
+#include "test_support.hpp"
 #include "velloran/cli_table.hpp"
+#include "velloran/console.hpp"
+#include "velloran/game_file.hpp"
+#include "velloran/table_model.hpp"
+#include "velloran/tables.hpp"
 
 namespace {
 
@@ -20,18 +29,20 @@ struct TypeEnds {
   unsigned char MaxBytes[2];
   unsigned char Stored[2];  // bytes that decode beyond the dialog's range
   int32_t StoredValue;
+  int32_t StoredMin;  // what the stored bytes can hold
+  int32_t StoredMax;
 };
 
 const TypeEnds Types[] = {
-    {0, 0, 255, {0x00}, {0xFF}, {0xFF}, 255},
-    {1, -128, 127, {0x80}, {0x7F}, {0xFF}, -1},
-    {2, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0xFF, 0xFF}, -1},
-    {4, 0, 255, {0x00}, {0xFF}, {0x80}, 128},
-    {5, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0x00, 0x80}, -32768},
-    {6, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0xFE, 0xFF}, -2},
-    {7, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0x01, 0x80}, -32767},
-    {8, 0, 255, {0x00, 0x00}, {0xFF, 0x00}, {0xFF, 0xFF}, 65535},
-    {9, 0, 255, {0x00, 0x00}, {0xFF, 0x00}, {0x00, 0x01}, 256},
+    {0, 0, 255, {0x00}, {0xFF}, {0xFF}, 255, 0, 255},
+    {1, -128, 127, {0x80}, {0x7F}, {0xFF}, -1, -128, 127},
+    {2, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0xFF, 0xFF}, -1, -32768, 32767},
+    {4, 0, 255, {0x00}, {0xFF}, {0x80}, 128, 0, 255},
+    {5, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0x00, 0x80}, -32768, -32768, 32767},
+    {6, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0xFE, 0xFF}, -2, -32768, 32767},
+    {7, -32768, 32767, {0x00, 0x80}, {0xFF, 0x7F}, {0x01, 0x80}, -32767, -32768, 32767},
+    {8, 0, 255, {0x00, 0x00}, {0xFF, 0x00}, {0xFF, 0xFF}, 65535, 0, 65535},
+    {9, 0, 255, {0x00, 0x00}, {0xFF, 0x00}, {0x00, 0x01}, 256, 0, 65535},
 };
 
 TEST(OptionValues, EveryNumericTypeDecodesEncodesAndParsesAtItsRangeEnds) {
@@ -56,9 +67,18 @@ TEST(OptionValues, EveryNumericTypeDecodesEncodesAndParsesAtItsRangeEnds) {
       for (int j = 0; j < width; ++j) EXPECT_EQ(parsed.Bytes[j], bytes[j]);
     }
     EXPECT_EQ(DecodeOptionBytes(t.Type, t.Stored), t.StoredValue);
-    for (int32_t outside : {t.Min - 1, t.Max + 1}) {
+    EXPECT_EQ(FactsOf(t.Type)->StoredMin, t.StoredMin);
+    EXPECT_EQ(FactsOf(t.Type)->StoredMax, t.StoredMax);
+    // The stored value the dialog cannot enter is taken, and what the bytes cannot hold is not.
+    ParsedValue stored = ParseOptionValue(t.Type, std::to_string(t.StoredValue));
+    EXPECT_TRUE(stored.Ok);
+    EXPECT_EQ(stored.InRange, t.StoredValue >= t.Min && t.StoredValue <= t.Max);
+    for (int j = 0; j < width; ++j) EXPECT_EQ(stored.Bytes[j], t.Stored[j]);
+    int32_t below = t.StoredMin - 1;
+    int32_t above = t.StoredMax + 1;
+    for (int32_t outside : {below, above}) {
       ParsedValue parsed = ParseOptionValue(t.Type, std::to_string(outside));
-      EXPECT_TRUE(parsed.Ok);
+      EXPECT_FALSE(parsed.Ok) << outside;
       EXPECT_FALSE(parsed.InRange) << outside;
     }
   }
@@ -66,6 +86,54 @@ TEST(OptionValues, EveryNumericTypeDecodesEncodesAndParsesAtItsRangeEnds) {
   int32_t max = 0;
   EXPECT_FALSE(OptionRange(3, &min, &max));
   EXPECT_FALSE(OptionRange(-1, &min, &max));
+}
+
+// Each numeric data type of the unit table at the ends of its storage and dialog ranges: the
+// synthetic file holds the bytes at an option of that type, placed by the generator's own
+// layout; the model reads the record and decodes the value, and encodes the value back to the
+// same bytes.
+using OptionValuesInFile = GameFileTest;
+
+TEST_F(OptionValuesInFile, EveryTypesRangeEndsReadBackFromTheSyntheticFile) {
+  struct Placed {
+    DataType Type;
+    int32_t Value;
+    int32_t Record;
+    int32_t Option;
+  };
+  std::vector<Placed> placed;
+  for (const TypeEnds& t : Types) {
+    int32_t option = -1;
+    for (int32_t k = 0; k < SyntheticOptionCount && option < 0; ++k)
+      if (SyntheticLayout[k].Type == t.Type) option = k;
+    if (option < 0) continue;  // no unit option has the type
+    std::vector<int32_t> ends;
+    for (int32_t value : {t.Min, t.Max, t.StoredMin, t.StoredMax})
+      if (std::find(ends.begin(), ends.end(), value) == ends.end()) ends.push_back(value);
+    for (int32_t value : ends) {
+      auto record = static_cast<int32_t>(placed.size());
+      ASSERT_LT(record, SyntheticRecordCount);
+      PutLittleEndian(image_, SyntheticOptionOffset(record, option), static_cast<uint32_t>(value),
+                      SyntheticLayout[option].Width);
+      placed.push_back({t.Type, value, record, option});
+    }
+  }
+  WriteGame(image_);
+  ConsoleStartScripted(nullptr, 0);
+  ASSERT_TRUE(OpenGameFile("DUNE2.EXE"));
+  for (const Placed& p : placed) {
+    SCOPED_TRACE("type " + std::to_string(p.Type) + ", value " + std::to_string(p.Value));
+    unsigned char record[RecordBytesMax];
+    ASSERT_FALSE(Failed(ReadRecord(UnitLayout, p.Record, record)));
+    const unsigned char* bytes = record + OptionOffset(UnitLayout, p.Option);
+    EXPECT_EQ(DecodeOptionBytes(p.Type, bytes), p.Value);
+    unsigned char encoded[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    EncodeOptionValue(p.Type, p.Value, encoded);
+    int32_t width = SyntheticLayout[p.Option].Width;
+    for (int32_t j = 0; j < width; ++j) EXPECT_EQ(encoded[j], bytes[j]) << "byte " << j;
+    EXPECT_EQ(encoded[width], 0xAA) << "nothing past the option's width";
+  }
+  CloseGameFile();
 }
 
 TEST(OptionValues, TypedValuesAreNumbersOrEightHexDigits) {
@@ -79,10 +147,14 @@ TEST(OptionValues, TypedValuesAreNumbersOrEightHexDigits) {
       {3, "32EFA6C8", true, {0xC8, 0xA6, 0xEF, 0x32}},
       {3, "32 ef a6 c8", true, {0xC8, 0xA6, 0xEF, 0x32}},
       {3, " 00000000 ", true, {0, 0, 0, 0}},
-      {3, "32EFA6C", false, {}},
+      {3, "32EFA6C", true, {0x6C, 0xFA, 0x2E, 0x03}},  // leading zeros, as a spreadsheet drops
+      {3, "0", true, {0, 0, 0, 0}},
+      {3, "0x1f", true, {0x1F, 0, 0, 0}},
+      {3, "0x", false, {}},
       {3, "32EFA6C8A", false, {}},
       {3, "3 2EFA6C8", false, {}},
-      {3, "32EFA6C ", false, {}},
+      {3, "32 EF A6", false, {}},
+      {3, "32  EFA6C8", false, {}},
       {3, "32EFA6CG", false, {}},
       {3, "", false, {}},
       {2, "+5", false, {}},
@@ -112,6 +184,9 @@ TEST(OptionValues, NamesMatchWithoutRegardToCaseAndPaddingOrByIndex) {
   EXPECT_EQ(FindOption("47", &error), -1);
   EXPECT_EQ(FindOption("", &error), -1);
   EXPECT_EQ(FindSection("1x", &error), -1);
+  EXPECT_EQ(FindSection("thopter", &error), 1);  // punctuation does not count
+  EXPECT_EQ(FindOption("sidebar command 1", &error), 16);
+  EXPECT_EQ(FindOption("NAME CODE REF", &error), 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Contents of the list panes: the table names, the record names, the option names and the value
 // column, at start and after the highlights move or the table changes.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -177,6 +178,24 @@ TEST_F(PaneContentsTest, ValueColumnFollowsTheSectionHighlight) {
     EXPECT_EQ(ScreenText(c.nameRow, 59, 76), Padded(c.name, 18));
     EXPECT_EQ(ScreenText(7, 59, 76), Padded(c.wsa, 18));
   }
+}
+
+// Nothing of the file is kept between draws: a reference and a text that another program
+// changes while the editor runs show at the next draw of the value column.
+TEST_F(PaneContentsTest, ValueColumnShowsTheFileAsItIsAtEveryDraw) {
+  if (!HeldFileIsOpenToOthers) GTEST_SKIP() << "no other program may write the held file";
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_EQ(ScreenText(5, 59, 76), "Carryall air trans");
+  ASSERT_EQ(ScreenText(7, 59, 76), Padded("<no reference>", 18));
+  std::vector<unsigned char> changed = image_;
+  PointReference(changed, 0, WsaRefOption, {'N', 'E', 'W'});
+  // Record 0's name comes first in the text pool; the 0 after it ends the text.
+  const std::string name = "Renamed";
+  std::copy(name.c_str(), name.c_str() + name.size() + 1, changed.begin() + SyntheticTextPool);
+  WriteGame(changed);
+  Press(keys::Right());  // to the record pane, which draws the value column again
+  EXPECT_EQ(ScreenText(5, 59, 76), Padded("Renamed", 18));
+  EXPECT_EQ(ScreenText(7, 59, 76), Padded("NEW", 18));
 }
 
 TEST_F(PaneContentsTest, ScrolledOptionsKeepTheirValues) {

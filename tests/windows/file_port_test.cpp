@@ -151,8 +151,8 @@ TEST_F(FilePortTest, WhatIsNoRegularFileIsRefusedAndNothingIsCreated) {
   const NameCase cases[] = {
       {"MISSING.EXE", PortOpenMissing},
       {"NOFOLDER\\DUNE2.EXE", PortOpenMissing},
-      {"FOLDER", PortOpenMissing},
-      {"NUL", PortOpenMissing},
+      {"FOLDER", PortOpenFolder},
+      {"NUL", PortOpenNotRegular},
   };
   for (const NameCase& c : cases) {
     for (PortFileAccess access : {PortFileEdit, PortFileReadShared}) {
@@ -181,6 +181,49 @@ TEST_F(FilePortTest, TheNameStillNamesTheFileUntilItNamesAnotherOrNone) {
   EXPECT_FALSE(same);
   fs::current_path(folder_);
   Close(false);
+}
+
+}  // namespace
+
+namespace {
+
+// The side file of the rollback journal: created only anew, read back whole, its size told
+// when it is larger than asked, removed (a second removal is no error); the game file's
+// identity is the same through any name.
+TEST_F(FilePortTest, ASideFileIsCreatedAnewReadBackAndRemoved) {
+  const char* side = "DUNE2.EXE.velloran-journal";
+  const unsigned char bytes[] = {'j', 0, 'r', 'n', 'l'};
+  ASSERT_EQ(PortSideFileCreate(side), 0);
+  EXPECT_EQ(PortSideFileWrite(bytes, 5), 0);
+  EXPECT_EQ(PortSideFileSync(), 0);
+  EXPECT_EQ(PortSideFileClose(), 0);
+  EXPECT_NE(PortSideFileCreate(side), 0);  // it exists
+  EXPECT_EQ(PortSyncFolderOf(side), 0);
+  unsigned char back[8] = {};
+  int got = 0;
+  bool exists = false;
+  EXPECT_EQ(PortSideFileRead(side, back, 8, &got, &exists), 0);
+  EXPECT_TRUE(exists);
+  ASSERT_EQ(got, 5);
+  EXPECT_EQ(std::vector<unsigned char>(back, back + 5),
+            std::vector<unsigned char>(bytes, bytes + 5));
+  EXPECT_EQ(PortSideFileRead(side, back, 3, &got, &exists), 0);
+  EXPECT_EQ(got, 4);  // larger than the capacity
+  EXPECT_EQ(PortSideFileRemove(side), 0);
+  EXPECT_EQ(PortSideFileRemove(side), 0);
+  EXPECT_EQ(PortSideFileRead(side, back, 8, &got, &exists), 0);
+  EXPECT_FALSE(exists);
+  EXPECT_FALSE(fs::exists(folder_ / side));
+
+  uint64_t volume = 0, index = 0, volumeAgain = 0, indexAgain = 0;
+  ASSERT_EQ(Open("DUNE2.EXE", PortFileReadShared), PortOpenDone);
+  EXPECT_EQ(PortFileIdentity(&volume, &index), 0);
+  Close(false);
+  ASSERT_EQ(Open((folder_ / "DUNE2.EXE").string(), PortFileReadShared), PortOpenDone);
+  EXPECT_EQ(PortFileIdentity(&volumeAgain, &indexAgain), 0);
+  Close(false);
+  EXPECT_EQ(volume, volumeAgain);
+  EXPECT_EQ(index, indexAgain);
 }
 
 }  // namespace

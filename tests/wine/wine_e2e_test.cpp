@@ -116,6 +116,20 @@ TEST(Wine, SessionsShowTheScreensAndWriteTheBytesOfTheScriptedRun) {
   }
 }
 
+// wine's console does not act on escape sequences, so the program writes its screen there as
+// cells with WriteConsoleOutputW (as wine's console trace shows): the screens the other tests
+// compare are that path's.
+TEST(Wine, TheScreenGoesToTheConsoleAsCells) {
+  SessionOptions options;
+  options.Environment = {"VELLORAN_WINEDEBUG=-all,trace+console"};
+  Session session(options);
+  StartInTablePane(session);
+  EXPECT_TRUE(session.WaitUntil(
+      [&] { return session.Errors.find("WriteConsoleOutputW") != std::string::npos; }, StepMs));
+  session.Send("\x1b");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
+}
+
 // Characters beyond ASCII arrive whole: none of them is taken for a digit.
 TEST(Wine, TypedCharactersArriveWhole) {
   Session session;

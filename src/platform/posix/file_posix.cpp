@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -53,7 +56,41 @@ bool IsNumber(const char* text) {
   return true;
 }
 
+// Whether the process maps the file: a mapping outlives the descriptor it was made from, and
+// writes through a shared one land in the file. Each line of /proc/PID/maps names the mapped
+// file by device (major:minor, in hex) and inode, as fuser reads them.
+bool ProcessMaps(const char* process, const struct stat& target) {
+#ifdef __linux__
+  char path[300];
+  std::snprintf(path, sizeof path, "/proc/%s/maps", process);
+  FILE* maps = std::fopen(path, "re");
+  if (maps == nullptr) return false;  // gone, or not ours to inspect
+  bool mapped = false;
+  bool lineStart = true;
+  char line[512];
+  while (!mapped && std::fgets(line, sizeof line, maps) != nullptr) {
+    // A long path runs over several reads; only the start of a line holds the fields.
+    bool start = lineStart;
+    lineStart = std::strchr(line, '\n') != nullptr;
+    if (!start) continue;
+    unsigned int major = 0;
+    unsigned int minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) != 3) continue;
+    mapped = inode != 0 && inode == static_cast<unsigned long long>(target.st_ino) &&
+             makedev(major, minor) == target.st_dev;
+  }
+  std::fclose(maps);
+  return mapped;
+#else
+  (void)process;
+  (void)target;
+  return false;
+#endif
+}
+
 bool ProcessHolds(const char* process, const struct stat& target) {
+  if (ProcessMaps(process, target)) return true;
   char folder[300];
   std::snprintf(folder, sizeof folder, "/proc/%s/fd", process);
   DIR* fds = opendir(folder);
@@ -69,9 +106,10 @@ bool ProcessHolds(const char* process, const struct stat& target) {
   return holds;
 }
 
-// True when another process that this user may inspect has the file open: the descriptor
-// links under /proc of every process are followed to their files. Processes of other users
-// stay hidden from an ordinary user, and a system without /proc shows none.
+// True when another process that this user may inspect has the file open or mapped: the
+// descriptor links under /proc of every process are followed to their files, and its memory
+// maps are read. Processes of other users stay hidden from an ordinary user, and a system
+// without /proc shows none.
 bool OtherProcessHolds(int fd) {
   struct stat target;
   if (fstat(fd, &target) != 0) return false;
@@ -130,8 +168,8 @@ void IgnoreFileSizeSignal() {
 }
 
 PortOpenStatus OpenFailure(int error) {
-  if (error == ENOENT || error == ENOTDIR || error == ELOOP || error == EISDIR)
-    return PortOpenMissing;
+  if (error == EISDIR) return PortOpenFolder;
+  if (error == ENOENT || error == ENOTDIR || error == ELOOP) return PortOpenMissing;
   if (error == EACCES || error == EPERM || error == EROFS) return PortOpenDenied;
   if (error == EWOULDBLOCK || error == EAGAIN || error == EBUSY || error == ETXTBSY)
     return PortOpenInUse;
@@ -174,8 +212,10 @@ PortOpenStatus PortFileOpen(const char* name, PortFileAccess access) {
   PortOpenStatus status = PortOpenDone;
   if (fstat(fd, &st) != 0)
     status = OpenFailure(errno);
+  else if (S_ISDIR(st.st_mode))
+    status = PortOpenFolder;
   else if (!S_ISREG(st.st_mode))
-    status = PortOpenMissing;
+    status = PortOpenNotRegular;
   else if (flock(fd, (edit ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
     status = OpenFailure(errno);
   else if (edit && HeldOpenElsewhere(fd))
@@ -263,4 +303,120 @@ int PortFileClose(bool wroteAnything) {
   errno = 0;
   if (close(fd) != 0 && errno != EINTR) return LastError();
   return 0;
+}
+
+int PortFileIdentity(uint64_t* volume, uint64_t* index) {
+  struct stat st;
+  if (fstat(GameFd, &st) != 0) return LastError();
+  *volume = static_cast<uint64_t>(st.st_dev);
+  *index = static_cast<uint64_t>(st.st_ino);
+  return 0;
+}
+
+namespace {
+
+int SideFd = -1;
+
+}  // namespace
+
+int PortSideFileCreate(const char* name) {
+  int fd;
+  do {
+    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644);
+  } while (Interrupted(fd));
+  if (fd < 0) return LastError();
+  SideFd = fd;
+  return 0;
+}
+
+int PortSideFileWrite(const unsigned char* bytes, int count) {
+  while (count > 0) {
+    errno = 0;
+    ssize_t n = write(SideFd, bytes, static_cast<size_t>(count));
+    if (Interrupted(n)) continue;
+    if (n <= 0) return n < 0 ? LastError() : EIO;
+    bytes += n;
+    count -= static_cast<int>(n);
+  }
+  return 0;
+}
+
+int PortSideFileSync() {
+  int synced;
+  do {
+    errno = 0;
+    synced = fsync(SideFd);
+  } while (Interrupted(synced));
+  return synced != 0 ? LastError() : 0;
+}
+
+int PortSideFileClose() {
+  int fd = SideFd;
+  SideFd = -1;
+  errno = 0;
+  if (fd >= 0 && close(fd) != 0 && errno != EINTR) return LastError();
+  return 0;
+}
+
+int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* got, bool* exists) {
+  *got = 0;
+  *exists = false;
+  int fd;
+  do {
+    fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (Interrupted(fd));
+  if (fd < 0) return errno == ENOENT ? 0 : LastError();
+  *exists = true;
+  struct stat st;
+  int error = 0;
+  if (fstat(fd, &st) != 0)
+    error = LastError();
+  else if (!S_ISREG(st.st_mode))
+    error = EINVAL;
+  while (error == 0 && *got <= capacity) {
+    // One byte more than the capacity tells a larger file.
+    unsigned char extra;
+    unsigned char* into = *got < capacity ? bytes + *got : &extra;
+    size_t room = *got < capacity ? static_cast<size_t>(capacity - *got) : 1;
+    errno = 0;
+    ssize_t n = read(fd, into, room);
+    if (Interrupted(n)) continue;
+    if (n < 0) error = LastError();
+    if (n <= 0) break;
+    *got += static_cast<int>(n);
+  }
+  close(fd);
+  return error;
+}
+
+int PortSideFileRemove(const char* name) {
+  if (unlink(name) == 0 || errno == ENOENT) return 0;
+  return LastError();
+}
+
+int PortSyncFolderOf(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  char folder[4096];
+  if (slash == nullptr) {
+    std::strcpy(folder, ".");
+  } else {
+    size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
+    if (length >= sizeof folder) return ENAMETOOLONG;
+    std::memcpy(folder, name, length);
+    folder[length] = '\0';
+  }
+  int fd;
+  do {
+    fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (Interrupted(fd));
+  if (fd < 0) return LastError();
+  int synced;
+  do {
+    errno = 0;
+    synced = fsync(fd);
+  } while (Interrupted(synced));
+  int error = synced != 0 ? LastError() : 0;
+  close(fd);
+  // A file system that cannot sync a folder keeps its entries as it keeps them.
+  return error == EINVAL || error == EROFS ? 0 : error;
 }

@@ -1,6 +1,7 @@
 // The terminal port on POSIX: standard input and output as one terminal, raw mode through
 // termios, the window size through TIOCGWINSZ, and signals that only set a flag and wake the
-// wait through a pipe, so that the driver acts on them at its next wait or write.
+// wait through a pipe, so that the driver acts on them at its next wait or write. The grid
+// is shown with escape sequences: the VT writer's bytes go out through WriteBytes.
 //
 // Output goes through an open file description of the editor's own (the output terminal
 // opened anew by name), made non-blocking: a write never blocks the reaction to a signal,
@@ -22,6 +23,7 @@
 #include <cstring>
 
 #include "velloran/port/terminal_port.hpp"
+#include "vt_output.hpp"
 
 namespace {
 
@@ -35,6 +37,10 @@ bool OutputSeparate = false;      // standard output is another terminal than st
 int OutputFd = StandardOutputFd;  // the editor's own description of the output terminal
 bool OutputBlocking = true;       // OutputFd is the shared standard output, left blocking
 int WakePipe[2] = {-1, -1};
+// The size the check found (a terminal that does not say is taken to be 80x25), which the
+// start of the output takes, so that the start reads it only once.
+int CheckedWidth = GridColumns;
+int CheckedHeight = GridRows;
 
 volatile sig_atomic_t EndCode = 0;
 volatile sig_atomic_t EndTaken = 0;
@@ -257,9 +263,49 @@ PortTerminalStatus PortTerminalCheck(int* width, int* height, int* error) {
   *height = 0;
   *error = 0;
   if (isatty(InputFd) == 0 || isatty(StandardOutputFd) == 0) return PortTerminalNotTerminal;
-  PortTerminalSize(width, height);
+  if (PortTerminalSize(width, height)) {
+    CheckedWidth = *width;
+    CheckedHeight = *height;
+  }
   return PortTerminalReady;
 }
+
+namespace {
+
+// Writes bytes without blocking past the time limit (-1: no limit) or a pending end event.
+// Returns the number written (fewer than count when time ran out or an end event came), or
+// -error on a failure of the terminal.
+int WriteBytes(const char* bytes, int count, int timeoutMs) {
+  int64_t start = PortNowMs();
+  int done = 0;
+  while (done < count && !PortEndPending()) {
+    // A blocking description is written only once it takes output, so that a time limit
+    // holds there too (as far as the terminal's room goes).
+    if (OutputBlocking && timeoutMs >= 0) {
+      int left = TimeLeft(timeoutMs, start);
+      Readiness r = WaitFor(OutputFd, true, left);
+      if (r.Error != 0) return done > 0 ? done : -r.Error;
+      if (!r.Ready && TimeLeft(timeoutMs, start) > 0) continue;  // a signal woke the wait
+      if (!r.Ready) break;
+    }
+    ssize_t n = write(OutputFd, bytes + done, static_cast<size_t>(count - done));
+    if (n > 0) {
+      done += static_cast<int>(n);
+      continue;
+    }
+    int error = n < 0 ? errno : EIO;
+    if (error == EINTR) continue;
+    if (error != EAGAIN && error != EWOULDBLOCK) return done > 0 ? done : -error;
+    // The terminal takes no more for now: wait for room, a signal or the time limit.
+    int left = TimeLeft(timeoutMs, start);
+    if (left == 0) break;
+    Readiness r = WaitFor(OutputFd, true, left);
+    if (r.Error != 0) return done > 0 ? done : -r.Error;
+  }
+  return done;
+}
+
+}  // namespace
 
 int PortTerminalTake() {
   if (Taken) return 0;
@@ -284,6 +330,7 @@ int PortTerminalTake() {
   OpenOutput();
   Taken = true;
   InstallSignals();
+  VtStart({WriteBytes, PortEndPending}, CheckedWidth, CheckedHeight);
   return 0;
 }
 
@@ -335,34 +382,20 @@ bool PortTerminalWaitEnd(int timeoutMs) {
   return PortEndPending();
 }
 
-int PortTerminalWrite(const char* bytes, int count, int timeoutMs) {
-  int64_t start = PortNowMs();
-  int done = 0;
-  while (done < count && !PortEndPending()) {
-    // A blocking description is written only once it takes output, so that a time limit
-    // holds there too (as far as the terminal's room goes).
-    if (OutputBlocking && timeoutMs >= 0) {
-      int left = TimeLeft(timeoutMs, start);
-      Readiness r = WaitFor(OutputFd, true, left);
-      if (r.Error != 0) return done > 0 ? done : -r.Error;
-      if (!r.Ready && TimeLeft(timeoutMs, start) > 0) continue;  // a signal woke the wait
-      if (!r.Ready) break;
-    }
-    ssize_t n = write(OutputFd, bytes + done, static_cast<size_t>(count - done));
-    if (n > 0) {
-      done += static_cast<int>(n);
-      continue;
-    }
-    int error = n < 0 ? errno : EIO;
-    if (error == EINTR) continue;
-    if (error != EAGAIN && error != EWOULDBLOCK) return done > 0 ? done : -error;
-    // The terminal takes no more for now: wait for room, a signal or the time limit.
-    int left = TimeLeft(timeoutMs, start);
-    if (left == 0) break;
-    Readiness r = WaitFor(OutputFd, true, left);
-    if (r.Error != 0) return done > 0 ? done : -r.Error;
-  }
-  return done;
+int PortTerminalShow(CellGrid& grid, const PortShow& how) {
+  return VtShow(grid, how);
+}
+
+void PortTerminalLeave(PortLeave where, int timeoutMs) {
+  VtLeave(where, timeoutMs);
+}
+
+int PortTerminalAskCursor() {
+  return VtAskCursor();
+}
+
+int PortTerminalPlace(int column, int row) {
+  return VtPlace(column, row);
 }
 
 PortEvent PortTakeEvent() {

@@ -8,6 +8,10 @@
 #include <emscripten.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "velloran/port/file_port.hpp"
 
@@ -66,5 +70,82 @@ int PortFileSync() {
 }
 
 int PortFileClose(bool) {
+  return 0;
+}
+
+// The page's bytes have no identity beyond themselves: one file per run.
+int PortFileIdentity(uint64_t* volume, uint64_t* index) {
+  *volume = 0;
+  *index = 0;
+  return 0;
+}
+
+// A page has no folder beside the file: a side file (the command line's rollback journal)
+// lives in the run's memory only, long enough for the change it guards. The change itself is
+// what the page commits through the file handle, whole, in one close().
+namespace {
+
+struct SideFile {
+  std::string Name;
+  std::string Bytes;
+};
+std::vector<SideFile> SideFiles;
+SideFile* OpenSide = nullptr;
+
+SideFile* FindSide(const char* name) {
+  for (SideFile& side : SideFiles)
+    if (side.Name == name) return &side;
+  return nullptr;
+}
+
+}  // namespace
+
+int PortSideFileCreate(const char* name) {
+  if (FindSide(name) != nullptr) return EEXIST;
+  SideFiles.push_back({name, {}});
+  OpenSide = &SideFiles.back();
+  return 0;
+}
+
+int PortSideFileWrite(const unsigned char* bytes, int count) {
+  if (OpenSide == nullptr) return EBADF;
+  OpenSide->Bytes.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+  return 0;
+}
+
+int PortSideFileSync() {
+  return OpenSide == nullptr ? EBADF : 0;
+}
+
+int PortSideFileClose() {
+  OpenSide = nullptr;
+  return 0;
+}
+
+int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* got, bool* exists) {
+  const SideFile* side = FindSide(name);
+  *exists = side != nullptr;
+  *got = 0;
+  if (side == nullptr) return 0;
+  if (side->Bytes.size() > static_cast<size_t>(capacity)) {
+    *got = capacity + 1;
+    return 0;
+  }
+  std::memcpy(bytes, side->Bytes.data(), side->Bytes.size());
+  *got = static_cast<int>(side->Bytes.size());
+  return 0;
+}
+
+int PortSideFileRemove(const char* name) {
+  for (size_t i = 0; i < SideFiles.size(); ++i) {
+    if (SideFiles[i].Name != name) continue;
+    if (OpenSide == &SideFiles[i]) OpenSide = nullptr;
+    SideFiles.erase(SideFiles.begin() + static_cast<std::ptrdiff_t>(i));
+    return 0;
+  }
+  return 0;
+}
+
+int PortSyncFolderOf(const char*) {
   return 0;
 }

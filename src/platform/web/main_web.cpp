@@ -26,7 +26,7 @@ bool TableMode(int argc, char** argv, CommandLine* line) {
   }
   if (argc >= 4 && Is(argv[2], "apply")) {
     line->Mode = CliApply;
-    line->ApplySource = argv[3];
+    line->ApplySources = {argv[3]};
     return true;
   }
   return false;

@@ -53,3 +53,18 @@ void PortErrorText(int code, char* buffer, int size) {
 void PortExit(int code) {
   WebEndRun(code);
 }
+
+// Nothing ends a table run from outside while it writes: the page only starts it and reads
+// its end, so there is nothing to hold.
+void PortHoldEndEvents() {}
+
+int PortHeldEndEvent() {
+  return 0;
+}
+
+void PortEndEventName(int, char* buffer, int size) {
+  if (size > 0) std::strncpy(buffer, "Ctrl+C", static_cast<size_t>(size - 1));
+  if (size > 0) buffer[size - 1] = '\0';
+}
+
+void PortReleaseEndEvents() {}

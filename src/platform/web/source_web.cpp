@@ -3,6 +3,7 @@
 
 #include <emscripten.h>
 
+#include "velloran/cli_bounds.hpp"
 #include "velloran/cli_source.hpp"
 
 namespace {
@@ -19,9 +20,13 @@ EM_JS(void, HostSourceCopy, (const char* name, char* bytes), {
 
 }  // namespace
 
-bool ReadSourceFile(const std::string& name, std::string* text) {
+bool ReadSourceFile(const std::string& name, std::string* text, bool* tooLarge) {
   int size = HostSourceSize(name.c_str());
   if (size < 0) return false;
+  if (static_cast<size_t>(size) > InputLimit) {
+    *tooLarge = true;
+    return true;
+  }
   text->resize(static_cast<size_t>(size));
   if (size > 0) HostSourceCopy(name.c_str(), text->data());
   return true;

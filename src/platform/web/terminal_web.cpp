@@ -1,5 +1,6 @@
 // The terminal port in a web page: the page's terminal (xterm.js) behind the object the page
-// hands to each run as Module.host. Output goes to the terminal as bytes; keys arrive from the
+// hands to each run as Module.host. The grid is shown with escape sequences: the VT writer's
+// bytes go to the terminal through WriteBytes; keys arrive from the
 // terminal's data events into a queue the page keeps. A wait for keys suspends the program
 // (Asyncify) until bytes, an end event or the time limit come, so the driver's Esc and
 // sequence waits work as on a terminal. Ctrl+C is the end event, as the interrupt key is on
@@ -8,6 +9,7 @@
 #include <emscripten.h>
 
 #include "velloran/port/terminal_port.hpp"
+#include "vt_output.hpp"
 #include "web_host.hpp"
 
 namespace {
@@ -32,6 +34,13 @@ EM_JS(void, HostTerminalWrite, (const char* bytes, int count), {
 EM_JS(double, HostNow, (), { return performance.now(); });
 // clang-format on
 
+// The page's terminal takes everything at once: the time limit never matters.
+int WriteBytes(const char* bytes, int count, int) {
+  if (PortEndPending()) return 0;
+  HostTerminalWrite(bytes, count);
+  return count;
+}
+
 }  // namespace
 
 PortTerminalStatus PortTerminalCheck(int* width, int* height, int* error) {
@@ -43,6 +52,7 @@ PortTerminalStatus PortTerminalCheck(int* width, int* height, int* error) {
 
 int PortTerminalTake() {
   EndTaken = false;
+  VtStart({WriteBytes, PortEndPending}, 80, HostRows());
   return 0;
 }
 
@@ -77,11 +87,20 @@ bool PortTerminalWaitEnd(int timeoutMs) {
   return PortEndPending();
 }
 
-int PortTerminalWrite(const char* bytes, int count, int timeoutMs) {
-  (void)timeoutMs;  // the page's terminal takes everything at once
-  if (PortEndPending()) return 0;
-  HostTerminalWrite(bytes, count);
-  return count;
+int PortTerminalShow(CellGrid& grid, const PortShow& how) {
+  return VtShow(grid, how);
+}
+
+void PortTerminalLeave(PortLeave where, int timeoutMs) {
+  VtLeave(where, timeoutMs);
+}
+
+int PortTerminalAskCursor() {
+  return VtAskCursor();
+}
+
+int PortTerminalPlace(int column, int row) {
+  return VtPlace(column, row);
 }
 
 PortEvent PortTakeEvent() {

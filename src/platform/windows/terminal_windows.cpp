@@ -1,6 +1,7 @@
-// The terminal port on the Windows console: output through the console's virtual-terminal
-// processing in UTF-8, so that the same repaint bytes serve as on a Unix terminal, and keys
-// from the console's key events turned into the bytes such a terminal sends.
+// The terminal port on the Windows console. Output: on a console that acts on escape
+// sequences, the VT writer's bytes (the same as on a Unix terminal) through WriteConsoleW;
+// on any other, the grid's changed cells through the console API (console_screen). Input:
+// keys from the console's key events turned into the bytes a terminal sends for them.
 //
 // The console's modes and code pages are saved when it is taken and put back on every way
 // out. Ctrl+C, Ctrl+Break and closing the window come to a handler on a thread of their
@@ -8,9 +9,10 @@
 
 #include <windows.h>
 
-#include "console_cells.hpp"
 #include "console_keys.hpp"
+#include "console_screen.hpp"
 #include "velloran/port/terminal_port.hpp"
+#include "vt_output.hpp"
 
 namespace {
 
@@ -73,7 +75,7 @@ bool ReadWindow(HANDLE output, int* width, int* height) {
 // Raw input: key events one by one, without echo or line editing; Ctrl+C stays a control
 // event. Output: escape sequences interpreted, no carriage return added to a line feed; a
 // console that knows no escape sequences (before Windows 10) gets its modes without them,
-// and the sequences are then shown through the console API.
+// and the grid is then shown through the console API.
 bool SetModes() {
   // Quick edit off: a mouse selection would hold every write until it ends.
   DWORD input = (SavedInputMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
@@ -163,6 +165,31 @@ int ChunkEnd(const char* bytes, int start, int count) {
   return back > start ? back : end;
 }
 
+// The bytes are UTF-8; they go to the console as UTF-16 with WriteConsoleW, which every
+// console host takes as written (byte-oriented writes in code page 65001 are counted wrongly
+// by some hosts, wine's among them). A console write does not wait for a reader, so there
+// is no time limit to keep.
+int WriteBytes(const char* bytes, int count, int timeoutMs) {
+  (void)timeoutMs;
+  int done = 0;
+  while (done < count) {
+    if (done > 0 && EndPendingFlag != 0) break;
+    int end = ChunkEnd(bytes, done, count);
+    int units = MultiByteToWideChar(CP_UTF8, 0, bytes + done, end - done, Wide, WriteChunk);
+    if (units <= 0) return -static_cast<int>(GetLastError());
+    DWORD written = 0;
+    if (!WriteConsoleW(Output, Wide, static_cast<DWORD>(units), &written, nullptr))
+      return -static_cast<int>(GetLastError());
+    if (written == 0) return -static_cast<int>(ERROR_WRITE_FAULT);
+    done = end;
+  }
+  return done;
+}
+
+bool EndPending() {
+  return EndPendingFlag != 0;
+}
+
 }  // namespace
 
 PortTerminalStatus PortTerminalCheck(int* width, int* height, int* error) {
@@ -209,7 +236,10 @@ int PortTerminalTake() {
   // from being echoed by the terminal.
   WaitForSingleObject(Input, 0);
   Interprets = OutputTakesSequences && ConsoleInterpretsSequences();
-  if (!Interprets) CellsStart(Output);
+  if (Interprets)
+    VtStart({WriteBytes, EndPending}, WindowWidth, WindowHeight);
+  else
+    ScreenStart(Output);
   if (!SetConsoleCtrlHandler(OnControl, TRUE)) {
     int error = static_cast<int>(GetLastError());
     RestoreModes();
@@ -292,30 +322,25 @@ bool PortTerminalWaitEnd(int timeoutMs) {
   return EndPendingFlag != 0;
 }
 
-// The bytes are UTF-8; they go to the console as UTF-16 with WriteConsoleW, which every
-// console host takes as written (byte-oriented writes in code page 65001 are counted wrongly
-// by some hosts, wine's among them).
-int PortTerminalWrite(const char* bytes, int count, int timeoutMs) {
-  (void)timeoutMs;  // a console write does not wait for a reader
-  int done = 0;
-  while (done < count) {
-    if (done > 0 && EndPendingFlag != 0) break;
-    int end = ChunkEnd(bytes, done, count);
-    if (!Interprets) {
-      int error = CellsWrite(bytes + done, end - done);
-      if (error != 0) return -error;
-      done = end;
-      continue;
-    }
-    int units = MultiByteToWideChar(CP_UTF8, 0, bytes + done, end - done, Wide, WriteChunk);
-    if (units <= 0) return -static_cast<int>(GetLastError());
-    DWORD written = 0;
-    if (!WriteConsoleW(Output, Wide, static_cast<DWORD>(units), &written, nullptr))
-      return -static_cast<int>(GetLastError());
-    if (written == 0) return -static_cast<int>(ERROR_WRITE_FAULT);
-    done = end;
-  }
-  return done;
+int PortTerminalShow(CellGrid& grid, const PortShow& how) {
+  return Interprets ? VtShow(grid, how) : ScreenShow(grid, how);
+}
+
+void PortTerminalLeave(PortLeave where, int timeoutMs) {
+  if (Interprets)
+    VtLeave(where, timeoutMs);
+  else
+    ScreenLeave(where);
+}
+
+// Reached only when the console could not say where its cursor is: a console that acts on
+// escape sequences answers the request in its input; the console API has nothing to ask.
+int PortTerminalAskCursor() {
+  return Interprets ? VtAskCursor() : static_cast<int>(ERROR_NOT_SUPPORTED);
+}
+
+int PortTerminalPlace(int column, int row) {
+  return Interprets ? VtPlace(column, row) : ScreenPlace(column, row);
 }
 
 PortEvent PortTakeEvent() {
@@ -325,7 +350,6 @@ PortEvent PortTakeEvent() {
   }
   if (ResizePending) {
     ResizePending = false;
-    if (!Interprets) CellsResized();
     return PortResized;
   }
   return PortNoEvent;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "velloran/game_file.hpp"
+
 // The main program on an already started console, on the named game file; returns the exit
 // code.
 int MainProgram(const char* gameFile = "DUNE2.EXE");
@@ -11,11 +13,16 @@ int RunVelloran(const char* gameFile = "DUNE2.EXE");
 
 // The message of a failed open of the game file, on its own line at the cursor.
 void ShowOpenFailure(const char* name);
-void InitScreen();
-void RedrawScreen();
+// Ends the run after a failure of the game file: the terminal is given back and
+// "Runtime error N" is reported with N as the exit code. Does nothing when error is none.
+void HaltOnGameError(GameError error);
 
-void HandleKey();
-void MoveDown(int32_t n);
-void MoveUp(int32_t n);
-void NextPane();
-void PrevPane();
+// These hand back a failure of the game file at once; the main program ends the run with it.
+GameError InitScreen();
+GameError RedrawScreen();
+
+GameError HandleKey();
+GameError MoveDown(int32_t n);
+GameError MoveUp(int32_t n);
+GameError NextPane();
+GameError PrevPane();

@@ -21,8 +21,10 @@ struct CommandLine {
   bool Values = false;
   DumpFormat Format = DumpCsv;
   std::vector<SetRequest> Sets;
-  std::string ApplySource;  // a path, or "-" for standard input
+  std::vector<std::string> ApplySources;  // paths, or "-" for standard input
   bool Force = false;
+  bool DryRun = false;      // check and show the changes of --set or --apply, write nothing
+  std::string ChangedFrom;  // --dump only the rows that differ from this game file or dump
 };
 
 // Parses the arguments. Returns -1 when the program is to run as the command line says, or
@@ -36,3 +38,7 @@ std::string DefaultGameFile();
 
 // Runs a table mode (dump, set, apply); returns the exit code.
 int RunTableMode(const CommandLine& line);
+
+// Puts back a change of the game file that was cut short, before any mode uses the file (see
+// RecoverInterruptedChange). Returns -1 to go on, or the exit code.
+int RecoverBeforeMode(const CommandLine& line);

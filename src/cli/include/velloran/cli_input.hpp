@@ -17,8 +17,16 @@ struct InputRow {
   enum Kind { AnyText, JsonNumber, JsonString } ValueKind = AnyText;
   std::optional<std::string> SectionName;
   std::optional<std::string> OptionName;
+  // The bytes and text cells as given: they are not applied, but must not differ from the
+  // file's where the value is unchanged, so that an edit there is not dropped in silence.
+  std::optional<std::string> Bytes;
+  std::optional<std::string> Text;
+  // The input the row comes from, for messages that name two inputs; empty for --set.
+  std::string Source;
 };
 
-// Parses a dump, CSV or JSON as told by its first non-blank character. False with a message
-// (naming the line or element) when the text is malformed or lacks a required column.
+// Parses a dump, CSV or JSON as told by its first non-blank character; a CSV's separator is
+// the one its header row uses (comma, semicolon or tab). False with a message (naming the
+// line or element) when the text is malformed, holds a NUL byte, a number out of range or a
+// key given twice, or lacks a required column. Never throws.
 bool ParseDumpText(const std::string& text, std::vector<InputRow>* rows, std::string* error);

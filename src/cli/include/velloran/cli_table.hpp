@@ -8,10 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "velloran/game_file.hpp"
+#include "velloran/tables.hpp"
 #include "velloran/types.hpp"
 
-constexpr int UnitRecordCount = 27;
-constexpr int UnitOptionCount = 47;
+// Ends the run with "Runtime error N" after a failure of the game file.
+void CheckGameFile(GameError error);
+
+// The text without white space at either end.
+std::string_view Trim(std::string_view s);
+// Two upper-case hexadecimal digits per byte (at most four bytes), separated by separator
+// unless it is '\0'.
+std::string HexString(const unsigned char* bytes, int count, char separator);
 
 // One option of one record, read from the open game file.
 struct UnitRow {
@@ -38,7 +46,7 @@ void ForEachUnitRow(const std::function<void(const UnitRow&)>& visit);
 
 // Equal without regard to case (of ASCII letters).
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
-// Equal without regard to case and to blanks at either end.
+// Equal without regard to case, padding and punctuation ('Thopter and thopter).
 bool NamesMatch(std::string_view a, std::string_view b);
 
 // An index or a name of a record (section) or of an option: the index, or -1 with a message
@@ -46,9 +54,10 @@ bool NamesMatch(std::string_view a, std::string_view b);
 int FindSection(std::string_view given, std::string* error);
 int FindOption(std::string_view given, std::string* error);
 
-// A value as typed for an option of a data type. Ok is false when the text is no value of
-// the type at all; InRange tells whether the edit dialog would take it, and only then are
-// Bytes (in file order) set. Error says what is wrong when either is false.
+// A value as typed for an option of a data type. Ok is true when the option's bytes can hold
+// it under the decoding the dump uses (so whatever a dump prints is taken back), and then
+// Bytes (in file order) are set; InRange tells whether the edit dialog would take it too.
+// Error says what is wrong when Ok is false.
 struct ParsedValue {
   bool Ok = false;
   bool InRange = false;
@@ -63,6 +72,10 @@ bool SameValue(const UnitRow& row, const ParsedValue& value);
 ParsedValue ParseOptionValue(DataType type, std::string_view text);
 // The dialog's range as a text for messages: "0 to 255", "eight hex digits".
 std::string RangeText(DataType type);
+// The range the option's bytes hold, as a text for messages: "0 to 65535".
+std::string StoredRangeText(DataType type);
+// Whether a reference (its bytes in file order) designates a non-empty text inside the file.
+bool ReferenceResolves(const unsigned char* fileOrder);
 
 // How many records' name reference resolves to a non-empty text inside the file; more than
 // half must, or the file's table does not look like the unit table.

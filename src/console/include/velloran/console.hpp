@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-constexpr int ScreenColumns = 80;
-constexpr int ScreenRows = 25;
-// A cell the program has never written shows whatever the terminal showed at start.
-constexpr uint16_t UnknownCell = 0x100;
+#include "velloran/port/cell_grid.hpp"
+
+constexpr int ScreenColumns = GridColumns;
+constexpr int ScreenRows = GridRows;
 
 void PutCursor(int column, int row);
 void EraseToLineEnd();

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
-void RunEditPane();
-void EditNumber(int32_t min, int32_t max);
-void EditReference();
+#include "velloran/game_file.hpp"
+
+// These hand back a failure of the game file at once, with nothing more shown.
+GameError RunEditPane();
+GameError EditNumber(int32_t min, int32_t max);
+GameError EditReference();
 
 bool ReadNumber(int32_t min, int32_t max);
 bool ReadHexBytes(int count);

@@ -1,16 +1,21 @@
-// Where options lie in the game file, and the texts of the value column.
+// The editor's view of the table model: the working lists of the table selected in the table
+// pane, the record asked for, and the game file.
 #pragma once
 
 #include <cstdint>
 
+#include "velloran/game_file.hpp"
+#include "velloran/table_model.hpp"
 #include "velloran/types.hpp"
 
-// The width in bytes of a data type; 0 for -1 and for any type the program does not know.
-int32_t DataTypeSize(DataType type);
+// The working lists (OptionList, TableBase, TableHasLayout) as a layout.
+TableLayout WorkingLayout();
+// The widths of the first n entries of the working option list.
 int32_t OptionsSize(int32_t n);
 // Where option k of the given record of the selected table begins in the game file.
 int32_t OptionFileOffset(int32_t record, int32_t k);
+// The file offset that the reference in RefBytes designates.
 int32_t RefToFileOffset();
 // Both fill text with at most ValueTextMax characters, for option k of the given record.
-void ReadRefText(int32_t record, int32_t k, char* text);
-void OptionValueText(int32_t record, int32_t k, char* text);
+GameError ReadRefText(int32_t record, int32_t k, char* text);
+GameError OptionValueText(int32_t record, int32_t k, char* text);

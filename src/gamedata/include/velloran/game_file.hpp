@@ -1,31 +1,49 @@
-// Byte-level access to the game file; nothing is cached.
+// Access to the game file through the platform's file port. Nothing is cached, and nothing
+// here prints or ends the run: every operation on the open file returns a GameError, which
+// the caller hands up to the editor's shell or the command line.
 #pragma once
 
 #include <cstdint>
 
 #include "velloran/port/file_port.hpp"
 
+// What failed; the system's error number comes with it.
+enum GameErrorKind {
+  GameFileOk,
+  GameFileReadFailed,
+  GameFileWriteFailed,
+  GameFileSizeFailed,      // the size of the open file could not be asked for
+  GameFileIdentityFailed,  // whether the name still names the open file could not be told
+  GameFileSyncFailed,
+  GameFileCloseFailed,
+};
+
+struct GameError {
+  GameErrorKind Kind;
+  int Code;  // the system's error number; 0 with GameFileOk
+};
+
+constexpr GameError NoGameError = {GameFileOk, 0};
+
+inline bool Failed(GameError error) {
+  return error.Kind != GameFileOk;
+}
+
 // Opens the game file for reading and writing, for exclusive use; true when it is open. Writes
 // nothing on the screen: the caller tells the user about a failure.
 bool OpenGameFile(const char* name);
 // Opens the game file for the given use; says why an open failed.
 PortOpenStatus OpenGameFileFor(const char* name, PortFileAccess access);
-void CloseGameFile();
-unsigned char ReadByte(int32_t position);
-void WriteByte(int32_t position, unsigned char value);
+GameError CloseGameFile();
 // Reads count bytes from position in as few calls as the system allows; bytes at or past the
 // end of the file read as 0.
-void ReadBytes(int32_t position, unsigned char* bytes, int count);
+GameError ReadBytes(int32_t position, unsigned char* bytes, int count);
 // Writes count bytes at position in one call, so that no reader sees a mixture.
-void WriteBytes(int32_t position, const unsigned char* bytes, int count);
-// Moves a 4-byte little-endian value between the file and RefBytes (most significant first).
-void ReadRefBytes(int32_t position);
-// All four bytes go to the file in one write.
-void WriteRefBytes(int32_t position);
+GameError WriteBytes(int32_t position, const unsigned char* bytes, int count);
 // The current size of the open file in bytes, asked of the system at each call.
-int64_t GameFileSize();
+GameError GameFileSize(int64_t* size);
 // Whether the name the file was opened by still names it: not deleted, renamed away or
 // replaced by another file.
-bool GameFileStillNamed();
+GameError GameFileStillNamed(bool* same);
 // Forces written bytes to the disk.
-void SyncGameFile();
+GameError SyncGameFile();

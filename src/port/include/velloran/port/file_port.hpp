@@ -13,10 +13,12 @@ enum PortFileAccess {
 // Why an open failed.
 enum PortOpenStatus {
   PortOpenDone,
-  PortOpenMissing,  // no such file, or the name names something that is not a regular file
-  PortOpenDenied,   // the user may not read or write it
-  PortOpenInUse,    // another program holds it
-  PortOpenFailed,   // any other failure
+  PortOpenMissing,     // no such file
+  PortOpenFolder,      // the name names a folder
+  PortOpenNotRegular,  // the name names something that is no regular file (a FIFO, a device)
+  PortOpenDenied,      // the user may not read or write it
+  PortOpenInUse,       // another program holds it
+  PortOpenFailed,      // any other failure
 };
 
 // Opens an existing regular file without creating, truncating or growing it.
@@ -37,3 +39,28 @@ int PortFileSync();
 // Closes the file after forcing it to the disk. A file system that cannot sync is no error
 // when nothing was written. Returns 0 or an error code.
 int PortFileClose(bool wroteAnything);
+
+// The open file's identity, the same whatever name leads to it: device and inode on POSIX,
+// volume serial number and file index on Windows. Returns 0 or an error code.
+int PortFileIdentity(uint64_t* volume, uint64_t* index);
+
+// A side file beside the game file, such as the rollback journal of a change: one at a time,
+// written in order from its start.
+// Creates the file anew; fails (with the system's "exists" code) when it exists already.
+// Returns 0 or an error code.
+int PortSideFileCreate(const char* name);
+// Appends all count bytes. Returns 0 or an error code.
+int PortSideFileWrite(const unsigned char* bytes, int count);
+// Forces the side file's bytes to the disk. Returns 0 or an error code.
+int PortSideFileSync();
+// Closes the side file. Returns 0 or an error code.
+int PortSideFileClose();
+// Reads a whole side file of up to capacity bytes into bytes; *exists is false when no file
+// has the name; *got is capacity + 1 when the file is larger than capacity. Returns 0 or an
+// error code.
+int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* got, bool* exists);
+// Removes a side file; one already gone is no error. Returns 0 or an error code.
+int PortSideFileRemove(const char* name);
+// Forces the folder that holds name to the disk, so that a file created or removed in it
+// stays so after a power loss. Returns 0 or an error code.
+int PortSyncFolderOf(const char* name);

@@ -19,5 +19,18 @@ void PortSay(const char* line);
 int PortWriteOutput(const char* bytes, int count);
 // The system's text for an error code, in buffer (always terminated).
 void PortErrorText(int code, char* buffer, int size);
+// Holds the events that end the process (interrupt, terminate, hang-up and quit on POSIX; the
+// console's control events on Windows): one that comes while they are held waits, so that a
+// change of the game file is never cut short. The hold also covers the events' default action.
+void PortHoldEndEvents();
+// The event that came while they were held, as its signal number (Windows: its control event
+// plus one), or 0 when none came.
+int PortHeldEndEvent();
+// A text for a held event, for the message that tells the user it came ("signal 15
+// (Terminated)", "Ctrl+C").
+void PortEndEventName(int event, char* buffer, int size);
+// Ends the hold; an event that came during it now ends the process as it would have.
+void PortReleaseEndEvents();
+
 // Ends the process at once with this exit code; no destructors or exit handlers run.
 [[noreturn]] void PortExit(int code);

@@ -1,10 +1,14 @@
-// The terminal as a platform provides it. The neutral terminal driver (key timing, repaint,
-// flush and restore) calls only these routines; each platform implements them in its own
-// small backend. Nothing here blocks for long: every wait has a time limit and ends early
-// when an end event (a termination signal, a console control event) arrives.
+// The terminal as a platform provides it. The neutral terminal driver (key timing, the flush
+// decision and the restore) calls only these routines; each platform implements them in its
+// own small backend. Input comes as the bytes a terminal sends for keys; output goes as the
+// cell grid and what changed in it, which each backend shows in its own way. Nothing here
+// blocks for long: every wait has a time limit and ends early when an end event (a
+// termination signal, a console control event) arrives.
 #pragma once
 
 #include <cstdint>
+
+#include "velloran/port/cell_grid.hpp"
 
 // Why the terminal could not be taken.
 enum PortTerminalStatus {
@@ -51,10 +55,40 @@ PortReadResult PortTerminalRead(unsigned char* buffer, int capacity, int timeout
 // Waits up to timeoutMs (-1: no limit) for an end event only, leaving input alone; true when
 // one is pending. For the moment after the input was lost, when a hangup's event may follow.
 bool PortTerminalWaitEnd(int timeoutMs);
-// Writes bytes without blocking past the time limit (-1: no limit) or a pending end event.
-// Returns the number written (fewer than count when time ran out or an end event came), or
-// -error on a failure of the terminal.
-int PortTerminalWrite(const char* bytes, int count, int timeoutMs);
+// How the driver asks a flush to be shown.
+struct PortShow {
+  int Width;  // the terminal's size as last read
+  int Height;
+  bool RepaintAll;  // the terminal's content is lost (resize, resume): show every known cell
+  bool Last;        // the final screen: the cursor is left visible, in the same output
+};
+
+// Brings the terminal in line with the grid: what changed since the last flush (or all of
+// it), then the cursor at the grid cursor; nothing when the terminal already shows the grid.
+// Clears the grid's marks of change. Returns 0 or the error of a failing terminal; an end
+// event that comes meanwhile cuts the output short (PortEndPending is then true).
+int PortTerminalShow(CellGrid& grid, const PortShow& how);
+
+// Where a restore leaves the cursor.
+enum PortLeave {
+  PortLeaveInPlace,     // where the last output put it
+  PortLeaveBelowGrid,   // at the start of the line below the grid (a message goes there)
+  PortLeaveBottomLeft,  // at the start of the grid's last row (while suspended)
+};
+// Undoes what an output cut short or still in effect may have left (the cursor hidden, an
+// update begun) and puts the cursor as asked, waiting at most timeoutMs (-1: no limit) for a
+// terminal that takes no output. Never fails.
+void PortTerminalLeave(PortLeave where, int timeoutMs);
+
+// Asks the terminal where its cursor is, when PortTerminalCursor cannot say: the answer comes
+// with the input as ESC [ row ; column R, followed by the answer to a primary device
+// attributes request, which every terminal gives. Returns 0 or an error code.
+int PortTerminalAskCursor();
+// The terminal's cursor is at column, row (found by PortTerminalCursor or the answer to
+// PortTerminalAskCursor). A row below the grid's last is brought up to it: the content is
+// scrolled up so that the row becomes row 25. Returns 0 or an error code; an end event
+// meanwhile cuts it short (PortEndPending is then true).
+int PortTerminalPlace(int column, int row);
 
 // The next pending event, removed from the pending set; PortNoEvent when there is none. An
 // end event comes before the others. Once taken, an end event is no longer pending (so the

@@ -48,6 +48,3 @@ constexpr int KeyPgUp = DriverKey(KeyNamePgUp);
 constexpr int KeyPgDn = DriverKey(KeyNamePgDn);
 constexpr int KeyHome = DriverKey(KeyNameHome);
 constexpr int KeyEnd = DriverKey(KeyNameEnd);
-
-// The key of that name, or nullptr.
-const KeyDefinition* FindKeyDefinition(const char* name);

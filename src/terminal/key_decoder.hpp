@@ -26,11 +26,11 @@ int KeyWaitMs(const unsigned char* bytes, int count);
 // rest is swallowed as it comes, up to its end by the same rules DecodeKey ends it by.
 enum SequenceRest {
   RestNone,
-  RestCsiParameters,         // ESC [ and parameter bytes
-  RestCsiPrivateParameters,  // the same, in a private form (ESC [ < = > ?)
-  RestCsiIntermediates,      // ESC [, parameters and intermediate bytes
-  RestSs3,                   // ESC O and parameter bytes
-  RestString,                // ESC ] (or P _ ^ X) and the string so far
+  RestCsiNumber,         // ESC [ and digits alone: rxvt's '$' may still end it
+  RestParameters,        // ESC [ (or ESC O) and parameter bytes
+  RestIntermediates,     // the same, then intermediate bytes (and, malformed, parameter bytes)
+  RestEscIntermediates,  // ESC and intermediate bytes, as in ESC ( B
+  RestString,            // ESC ] (or P _ ^ X) and the string so far
 };
 
 // Input bytes on their way to become keys, in a buffer of the caller's.

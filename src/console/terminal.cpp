@@ -1,7 +1,7 @@
 // The terminal driver's neutral half: it takes the terminal through the platform's port,
-// shows the cell grid with one write per refresh, turns input bytes into keys with their
-// timing, and gives the terminal back exactly as found on every way out. It makes no system
-// call of its own.
+// hands the cell grid and what changed in it to the port at each refresh (which shows it with
+// one write on a terminal), turns input bytes into keys with their timing, and gives the
+// terminal back exactly as found on every way out. It makes no system call of its own.
 //
 // The grid maps to the top-left 80x25 cells of the terminal. No alternate screen is used, so
 // the shell's text stays in view until the program draws over it and the last screen stays
@@ -25,15 +25,13 @@
 
 #include "terminal.hpp"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "cell_grid.hpp"
 #include "key_decoder.hpp"
-#include "repaint.hpp"
+#include "screen.hpp"
 #include "velloran/port/process_port.hpp"
 #include "velloran/port/terminal_port.hpp"
 #include "velloran/runtime_error.hpp"
@@ -45,15 +43,13 @@ constexpr int HangupWaitMs = 200;     // for the hangup's end event that follows
 constexpr int RestoreWaitMs = 1000;   // for a terminal that has stopped reading
 constexpr int EndRestoreWaitMs = 50;  // the same when an end event asks to end at once
 constexpr int InputCapacity = 4096;
-constexpr int RestoreCapacity = 64;
-constexpr char CancelSequence = 0x18;  // CAN: ends an escape sequence cut short
 constexpr int NoLimit = -1;
 
 bool Active = false;
-bool OutputCut = false;  // a write was given up in the middle of a repaint
 bool ExitRestoreRegistered = false;
-TerminalView View;
-char Out[RepaintCapacity + RestoreCapacity];
+int Width = GridColumns;  // the terminal's size as last read
+int Height = GridRows;
+bool RepaintAll = false;  // the terminal's content is lost: the next flush shows all
 unsigned char InputBytes[InputCapacity];
 KeyInput Input = {InputBytes, InputCapacity, 0, RestNone};
 int64_t InputTime = 0;  // when bytes last arrived
@@ -76,42 +72,8 @@ void ReadSize() {
   int width;
   int height;
   if (!PortTerminalSize(&width, &height)) return;
-  View.Width = width;
-  View.Height = height;
-}
-
-int Append(char* s, int length, const char* text) {
-  int n = static_cast<int>(std::strlen(text));
-  std::memcpy(s + length, text, static_cast<size_t>(n));
-  return length + n;
-}
-
-int AppendPosition(char* s, int length, int column, int row) {
-  return length + std::snprintf(s + length, 16, "\x1b[%d;%dH", row, column);
-}
-
-// The sequences that put back what a repaint may have set: a cut repaint is ended and its
-// scroll region reset (which homes the cursor, so the cursor goes back to the grid cursor);
-// synchronized update is ended and the cursor is visible.
-int RestoreSequence(char* s) {
-  int length = 0;
-  if (OutputCut) {
-    s[length++] = CancelSequence;
-    length = Append(s, length, "\x1b[r");
-    int column = Screen.Column < View.Width ? Screen.Column : View.Width;
-    int row = Screen.Row < View.Height ? Screen.Row : View.Height;
-    length = AppendPosition(s, length, column, row);
-  }
-  return Append(s, length, "\x1b[?2026l\x1b[?25h");
-}
-
-// The start of the line below the grid's last row: a line feed from row 25 scrolls the
-// terminal when it has no row below.
-int AppendBelowGrid(char* s, int length) {
-  int row = View.Height < ScreenRows ? View.Height : ScreenRows;
-  length = AppendPosition(s, length, 1, row);
-  s[length++] = '\n';
-  return length;
+  Width = width;
+  Height = height;
 }
 
 // Gives the terminal back as found, waiting at most waitMs for a terminal that takes no
@@ -121,10 +83,7 @@ int AppendBelowGrid(char* s, int length) {
 void ReleaseTerminal(int waitMs, bool belowGrid) {
   if (!Active) return;
   Active = false;
-  char s[RestoreCapacity];
-  int length = RestoreSequence(s);
-  if (belowGrid) length = AppendBelowGrid(s, length);
-  PortTerminalWrite(s, length, waitMs);
+  PortTerminalLeave(belowGrid ? PortLeaveBelowGrid : PortLeaveInPlace, waitMs);
   PortTerminalGiveBack();
 }
 
@@ -149,16 +108,11 @@ void ReleaseAtExit() {
 // grid so that the shell goes on below it; after the stop raw mode comes back and the
 // whole grid is shown again.
 void Suspend() {
-  char s[RestoreCapacity];
-  int row = View.Height < ScreenRows ? View.Height : ScreenRows;
-  int length = RestoreSequence(s);
-  length = AppendPosition(s, length, 1, row);
-  PortTerminalWrite(s, length, RestoreWaitMs);
-  OutputCut = false;
+  PortTerminalLeave(PortLeaveBottomLeft, RestoreWaitMs);
   PortSuspend();
   PortTerminalRetake();
   ReadSize();
-  View.FullRepaint = true;
+  RepaintAll = true;
 }
 
 void ServiceEvents() {
@@ -175,33 +129,23 @@ void ServiceEvents() {
         // Whoever had the terminal meanwhile may have changed its modes and its content.
         PortTerminalRetake();
         ReadSize();
-        View.FullRepaint = true;
+        RepaintAll = true;
         break;
       case PortResized:
         ReadSize();
-        View.FullRepaint = true;
+        RepaintAll = true;
         break;
     }
   }
 }
 
-// Writes the bytes in full; a failure is a run-time error. An end event that comes during
-// the write ends it: the event is acted on by the caller.
-void WriteTerminal(const char* bytes, int count) {
-  int done = 0;
-  while (done < count) {
-    int n = PortTerminalWrite(bytes + done, count - done, NoLimit);
-    if (n > 0) done += n;
-    if (done == count) return;
-    if (PortEndPending()) {
-      OutputCut = true;
-      return;
-    }
-    if (n < 0) {
-      OutputCut = done > 0;
-      RuntimeError(-n);
-    }
-  }
+// Shows the grid's changes (all of it after a resize or a resume); a failure is a run-time
+// error. An end event that cuts the output short is acted on by the caller.
+void ShowGrid(bool last) {
+  PortShow how = {Width, Height, RepaintAll, last};
+  RepaintAll = false;
+  int error = PortTerminalShow(Screen, how);
+  if (error != 0 && !PortEndPending()) RuntimeError(error);
 }
 
 // Waits up to timeoutMs (-1: without end) for input or an event, and reads what came.
@@ -257,27 +201,13 @@ void WaitForKey() {
   }
 }
 
-// Writes during the start, where a failure means the terminal cannot be used; an end event
+// A step of the start, where a failure means the terminal cannot be used; an end event
 // meanwhile ends the program.
-bool WriteAtStart(const char* bytes, int count) {
-  int n = PortTerminalWrite(bytes, count, NoLimit);
-  if (n == count) return true;
+bool StartStep(int error) {
+  if (error == 0) return true;
   if (PortEndPending()) EndByEvent();
-  StartError = n < 0 ? -n : EIO;
+  StartError = error;
   return false;
-}
-
-// Scrolls a taller terminal's content up so that the cursor's line (row) becomes row 25:
-// the grid keeps the top-left 80x25 cells, and what the shell last printed stays just above
-// the grid cursor, as on a 25-row terminal.
-bool ScrollCursorLineUp(int column, int row) {
-  char s[RestoreCapacity];
-  if (!WriteAtStart(s, AppendPosition(s, 0, 1, View.Height))) return false;
-  char lineFeeds[RestoreCapacity];
-  std::memset(lineFeeds, '\n', sizeof lineFeeds);
-  for (int left = row - ScreenRows; left > 0; left -= RestoreCapacity)
-    if (!WriteAtStart(lineFeeds, left < RestoreCapacity ? left : RestoreCapacity)) return false;
-  return WriteAtStart(s, AppendPosition(s, 0, column, ScreenRows));
 }
 
 // Takes an answer of the terminal out of the input, where keys typed meanwhile stay.
@@ -291,9 +221,7 @@ void RemoveInput(const CursorReport& answer) {
 // meanwhile left in the input.
 bool FindTerminalCursor(int* column, int* row) {
   if (PortTerminalCursor(column, row)) return true;
-  // The position request, then a primary device attributes request, which every terminal
-  // answers, so that a terminal without position reports says so at once.
-  if (!WriteAtStart("\x1b[6n\x1b[c", 7)) return false;
+  if (!StartStep(PortTerminalAskCursor())) return false;
   int64_t deadline = PortNowMs() + ReportWaitMs;
   CursorReport report;
   for (;;) {
@@ -322,20 +250,17 @@ bool FindTerminalCursor(int* column, int* row) {
 bool LocateCursor() {
   StartError = 0;
   int column = 1;
-  int row = ScreenRows;
+  int row = GridRows;
   if (FindTerminalCursor(&column, &row)) {
-    column = column < 1 ? 1 : column > View.Width ? View.Width : column;
-    row = row < 1 ? 1 : row > View.Height ? View.Height : row;
-    if (row > ScreenRows) {
-      if (!ScrollCursorLineUp(column, row)) return false;
-      row = ScreenRows;
-    }
-    View.Column = column;
-    View.Row = row;
+    column = column < 1 ? 1 : column > Width ? Width : column;
+    row = row < 1 ? 1 : row > Height ? Height : row;
+    // A taller terminal's content goes up so that the cursor's line becomes row 25.
+    if (!StartStep(PortTerminalPlace(column, row))) return false;
+    if (row > GridRows) row = GridRows;
   } else if (StartError != 0) {
     return false;
   }
-  Screen.Column = column < ScreenColumns ? column : ScreenColumns;
+  Screen.Column = column < GridColumns ? column : GridColumns;
   Screen.Row = row;
   return true;
 }
@@ -358,22 +283,23 @@ bool TerminalStart() {
   }
   // A terminal that does not know its size (some serial lines) is taken to be 80x25.
   if (width <= 0 || height <= 0) {
-    width = ScreenColumns;
-    height = ScreenRows;
+    width = GridColumns;
+    height = GridRows;
   }
-  if (width < ScreenColumns || height < ScreenRows) {
+  if (width < GridColumns || height < GridRows) {
     char line[128];
     std::snprintf(line, sizeof line,
                   "velloran: the terminal must be at least %dx%d characters, it is %dx%d\n",
-                  ScreenColumns, ScreenRows, width, height);
+                  GridColumns, GridRows, width, height);
     Say(line);
     return false;
   }
   Input.Length = 0;
   Input.Rest = RestNone;
   ReadyKey = NoKey;
-  OutputCut = false;
-  ResetView(View, width, height, 0, 0);
+  Width = width;
+  Height = height;
+  RepaintAll = false;
   error = PortTerminalTake();
   if (error != 0) {
     SayCannotUse(error);
@@ -392,8 +318,7 @@ bool TerminalStart() {
 void TerminalFlush() {
   if (!Active) return;
   ServiceEvents();
-  int count = BuildRepaint(View, Screen, Out);
-  if (count > 0) WriteTerminal(Out, count);
+  ShowGrid(false);
   ServiceEvents();
 }
 
@@ -426,9 +351,7 @@ void TerminalWaitReady() {
 void TerminalEnd() {
   if (!Active) return;
   ServiceEvents();
-  int count = BuildRepaint(View, Screen, Out);
-  count = Append(Out, count, "\x1b[?25h");
-  WriteTerminal(Out, count);
+  ShowGrid(true);
   if (PortEndPending()) EndByEvent();
   Active = false;
   PortTerminalGiveBack();

@@ -1,9 +1,9 @@
-// The difference between the grid and the terminal, as terminal output. Cursor moves are the
-// shortest of an absolute position, relative moves (CR, LF after CR, BS, CUU/CUD/CUF/CUB)
-// and writing again cells that already show the right glyph. Only sequences that every
-// VT100-like terminal knows are used; LF only follows CR, so newline mode does not matter.
+// The VT writer: the difference between the grid and the terminal, as terminal output. Cursor
+// moves are the shortest of an absolute position, relative moves (CR, LF after CR, BS,
+// CUU/CUD/CUF/CUB) and writing again cells that already show the right glyph. Only sequences that
+// every VT100-like terminal knows are used; LF only follows CR, so newline mode does not matter.
 
-#include "repaint.hpp"
+#include "vt_writer.hpp"
 
 #include <cstring>
 
@@ -12,8 +12,8 @@
 namespace {
 
 constexpr int Unknown = 0;
-constexpr int ExtraColumn = ScreenColumns + 1;  // first column beyond the grid
-constexpr int ExtraRow = ScreenRows + 1;        // first row below the grid
+constexpr int ExtraColumn = GridColumns + 1;  // first column beyond the grid
+constexpr int ExtraRow = GridRows + 1;        // first row below the grid
 constexpr char BeginUpdate[] = "\x1b[?2026h";
 constexpr char EndUpdate[] = "\x1b[?2026l";
 constexpr int BeginLength = sizeof BeginUpdate - 1;
@@ -23,10 +23,9 @@ constexpr int MoveMax = 16;  // longest cursor move
 // The most a repaint can take: the scroll; per row a first move, 80 glyphs of up to 3 bytes,
 // at most 40 gaps between changed cells of up to 5 bytes each (ESC [ 7 9 C) and the erase
 // with its move; then the final move and the end of the update.
-constexpr int ScrollMax = 12 + ScreenRows + 3;
-constexpr int RowMax = MoveMax + ScreenColumns * 3 + ScreenColumns / 2 * 5 + MoveMax + 3;
-static_assert(BeginLength + ScrollMax + ScreenRows * RowMax + MoveMax + EndLength <=
-              RepaintCapacity);
+constexpr int ScrollMax = 12 + GridRows + 3;
+constexpr int RowMax = MoveMax + GridColumns * 3 + GridColumns / 2 * 5 + MoveMax + 3;
+static_assert(BeginLength + ScrollMax + GridRows * RowMax + MoveMax + EndLength <= RepaintCapacity);
 
 struct Output {
   char* Bytes;
@@ -85,11 +84,11 @@ bool Known(uint16_t cell) {
 // Writing again the cells from..to-1 of a row moves the cursor across them unchanged when the
 // terminal already shows them; returns the byte count of that, or -1 when it cannot be done.
 int RewriteCost(const TerminalView& view, const CellGrid& grid, int row, int from, int to) {
-  if (row > ScreenRows || to - from > MoveMax) return -1;
+  if (row > GridRows || to - from > MoveMax) return -1;
   int cost = 0;
   char glyph[3];
   for (int c = from; c < to; ++c) {
-    if (c > ScreenColumns) return -1;
+    if (c > GridColumns) return -1;
     uint16_t cell = grid.Cells[row - 1][c - 1];
     if (!Known(cell) || view.Cells[row - 1][c - 1] != cell) return -1;
     cost += Cp437Utf8(static_cast<unsigned char>(cell), glyph);
@@ -206,10 +205,10 @@ void ForgetCursor(TerminalView& view) {
 
 // Sends the grid's scrolls as scrolls of rows 1 to 25 and does the same to the view.
 void Scroll(Output& out, TerminalView& view, const CellGrid& grid, int count) {
-  if (view.Height < ScreenRows) {
+  if (view.Height < GridRows) {
     view.FullRepaint = true;  // the grid does not fit: nothing to scroll on the terminal
-  } else if (view.Height == ScreenRows) {
-    MoveTo(out, view, grid, 1, ScreenRows);
+  } else if (view.Height == GridRows) {
+    MoveTo(out, view, grid, 1, GridRows);
     for (int i = 0; i < count; ++i) Put(out, "\n", 1);
   } else {
     // A scroll region keeps the lines below the grid in place; setting and resetting it
@@ -219,11 +218,11 @@ void Scroll(Output& out, TerminalView& view, const CellGrid& grid, int count) {
     PutText(out, "\x1b[r");
     ForgetCursor(view);
   }
-  int kept = ScreenRows - count;
+  int kept = GridRows - count;
   std::memmove(view.Cells[0], view.Cells[count], sizeof view.Cells[0] * static_cast<size_t>(kept));
   std::memmove(view.LineOwned, view.LineOwned + count,
                sizeof view.LineOwned[0] * static_cast<size_t>(kept));
-  for (int r = kept; r < ScreenRows; ++r) {
+  for (int r = kept; r < GridRows; ++r) {
     for (auto& cell : view.Cells[r]) cell = ' ';
     view.LineOwned[r] = true;  // a scrolled-in line is blank across the whole terminal
   }
@@ -233,16 +232,16 @@ void Scroll(Output& out, TerminalView& view, const CellGrid& grid, int count) {
 // below row 25) when the program erased that far.
 void RepaintRow(Output& out, TerminalView& view, const CellGrid& grid, int row, bool full,
                 bool eraseBelow) {
-  int visible = view.Width < ScreenColumns ? view.Width : ScreenColumns;
+  int visible = view.Width < GridColumns ? view.Width : GridColumns;
   const uint16_t* cells = grid.Cells[row - 1];
   uint16_t* shown = view.Cells[row - 1];
-  bool eraseBeyond = view.Width > ScreenColumns &&
-                     (grid.ErasedToEnd[row - 1] || (full && view.LineOwned[row - 1]));
+  bool eraseBeyond =
+      view.Width > GridColumns && (grid.ErasedToEnd[row - 1] || (full && view.LineOwned[row - 1]));
   // An erase to the end of the terminal line is fine where nothing lies beyond the grid or
   // what lies there is the program's own blank.
-  bool lineErase = view.Width <= ScreenColumns || view.LineOwned[row - 1];
+  bool lineErase = view.Width <= GridColumns || view.LineOwned[row - 1];
   const char* erase = eraseBelow ? "\x1b[J" : "\x1b[K";
-  int blankFrom = ScreenColumns + 1;
+  int blankFrom = GridColumns + 1;
   while (blankFrom > 1 && cells[blankFrom - 2] == ' ') --blankFrom;
   for (int c = 1; c <= visible; ++c) {
     uint16_t cell = cells[c - 1];
@@ -260,7 +259,7 @@ void RepaintRow(Output& out, TerminalView& view, const CellGrid& grid, int row, 
     MoveTo(out, view, grid, c, row);
     PutCell(out, view, cell, c, row);
   }
-  if (view.Width > ScreenColumns && (eraseBeyond || eraseBelow)) {
+  if (view.Width > GridColumns && (eraseBeyond || eraseBelow)) {
     MoveTo(out, view, grid, ExtraColumn, row);
     PutText(out, erase);
   } else if (eraseBelow) {
@@ -286,8 +285,7 @@ void ResetView(TerminalView& view, int width, int height, int column, int row) {
 int BuildRepaint(TerminalView& view, CellGrid& grid, char* out) {
   Output o = {out, 0};
   Put(o, BeginUpdate, BeginLength);
-  if (grid.Scrolls > 0)
-    Scroll(o, view, grid, grid.Scrolls < ScreenRows ? grid.Scrolls : ScreenRows);
+  if (grid.Scrolls > 0) Scroll(o, view, grid, grid.Scrolls < GridRows ? grid.Scrolls : GridRows);
   bool full = view.FullRepaint;
   if (full) {
     for (auto& line : view.Cells)
@@ -295,19 +293,25 @@ int BuildRepaint(TerminalView& view, CellGrid& grid, char* out) {
     ForgetCursor(view);
     view.FullRepaint = false;
   }
-  for (int r = 0; r < ScreenRows; ++r)
+  for (int r = 0; r < GridRows; ++r)
     if (grid.ErasedToEnd[r]) view.LineOwned[r] = true;
   if (grid.ErasedLastRow) {
     view.BelowOwned = true;
-    view.LineOwned[ScreenRows - 1] = true;
+    view.LineOwned[GridRows - 1] = true;
   }
-  bool eraseBelow = view.Height > ScreenRows && (grid.ErasedLastRow || (full && view.BelowOwned));
-  int rows = view.Height < ScreenRows ? view.Height : ScreenRows;
-  for (int r = 1; r <= rows; ++r) RepaintRow(o, view, grid, r, full, eraseBelow && r == ScreenRows);
+  bool eraseBelow = view.Height > GridRows && (grid.ErasedLastRow || (full && view.BelowOwned));
+  // A row that did not change shows on the terminal as it is in the grid already.
+  int rows = view.Height < GridRows ? view.Height : GridRows;
+  for (int r = 1; r <= rows; ++r) {
+    bool below = eraseBelow && r == GridRows;
+    if (full || below || grid.RowChanged[r - 1] || grid.ErasedToEnd[r - 1])
+      RepaintRow(o, view, grid, r, full, below);
+  }
   int column = grid.Column < view.Width ? grid.Column : view.Width;
   int row = grid.Row < view.Height ? grid.Row : view.Height;
   MoveTo(o, view, grid, column, row);
   grid.Scrolls = 0;
+  for (bool& changed : grid.RowChanged) changed = false;
   for (bool& erased : grid.ErasedToEnd) erased = false;
   grid.ErasedLastRow = false;
   if (o.Length == BeginLength) return 0;

@@ -1,6 +1,10 @@
 // Key decoding. Cursor and paging keys come in the forms of the usual terminals (xterm and
 // its kin, the Linux console, rxvt, screen and tmux); every other escape sequence is
-// swallowed whole so that none of its bytes is mistaken for typing.
+// swallowed whole so that none of its bytes is mistaken for typing. A control sequence is
+// ESC [, parameter bytes (0x30 to 0x3F), intermediate bytes (0x20 to 0x2F) and one final
+// byte (0x40 to 0x7E); one with a parameter byte after an intermediate is malformed and is
+// still swallowed up to its final byte. CAN and SUB cancel any sequence and are swallowed
+// with it; an ESC inside one ends it and begins the next.
 
 #include "key_decoder.hpp"
 
@@ -13,6 +17,8 @@ namespace {
 
 constexpr unsigned char Esc = 0x1B;
 constexpr unsigned char Bel = 0x07;
+constexpr unsigned char Can = 0x18;
+constexpr unsigned char Sub = 0x1A;
 constexpr KeyStep NeedMore = {0, NoKey};
 constexpr int DefaultParameter = -1;
 constexpr int MaxParameters = 2;
@@ -25,6 +31,43 @@ bool IsIntermediateByte(unsigned char b) {
 }
 bool IsFinalByte(unsigned char b) {
   return b >= 0x40 && b <= 0x7E;
+}
+// The final byte of an escape sequence with intermediates (ESC ( B, ESC SP F).
+bool IsEscapeFinalByte(unsigned char b) {
+  return b >= 0x30 && b <= 0x7E;
+}
+bool CancelsSequence(unsigned char b) {
+  return b == Can || b == Sub;
+}
+bool IsDigit(unsigned char b) {
+  return b >= '0' && b <= '9';
+}
+
+// The body of a control sequence from b[start]: where its parameter bytes end, where the body
+// ends (count when it goes on past the bytes there are), and whether a parameter byte came
+// after an intermediate.
+struct SequenceBody {
+  int ParameterEnd;
+  int End;
+  bool Malformed;
+};
+
+SequenceBody ScanBody(const unsigned char* b, int start, int count) {
+  int i = start;
+  while (i < count && IsParameterByte(b[i])) ++i;
+  SequenceBody body = {i, i, false};
+  while (i < count && (IsIntermediateByte(b[i]) || IsParameterByte(b[i]))) {
+    if (IsParameterByte(b[i])) body.Malformed = true;
+    ++i;
+  }
+  body.End = i;
+  return body;
+}
+
+// How a sequence ends at the byte after its body: a final byte or CAN/SUB is taken with it,
+// anything else (ESC, another control, a character) is left to be decoded next.
+int SequenceEnd(unsigned char b, int at, bool isFinal) {
+  return isFinal || CancelsSequence(b) ? at + 1 : at;
 }
 
 // The numeric parameters of a sequence: digits separated by ';', at most MaxParameters.
@@ -161,26 +204,27 @@ KeyStep DecodeCsi(const unsigned char* b, int count, bool complete) {
     if (count <= Start + 1) return complete ? KeyStep{count, NoKey} : NeedMore;
     return {IsFinalByte(b[Start + 1]) ? Start + 2 : Start + 1, NoKey};
   }
-  int i = Start;
-  while (i < count && IsParameterByte(b[i])) ++i;
-  int parameterEnd = i;
+  int parameterEnd = Start;
+  while (parameterEnd < count && IsParameterByte(b[parameterEnd])) ++parameterEnd;
   bool privateForm = parameterEnd > Start && b[Start] >= '<';
-  // rxvt ends its shifted Home, End and paging keys with '$'.
-  if (i < count && b[i] == '$' && !privateForm && parameterEnd > Start) {
+  // rxvt ends its shifted Home, End and paging keys with '$' after one number; after other
+  // parameters '$' is an intermediate, as in the mode report ESC [ 1 ; 2 $ y.
+  if (parameterEnd < count && b[parameterEnd] == '$') {
     Parameters p = ParseParameters(b + Start, parameterEnd - Start);
-    return {i + 1, p.Count == 1 ? NumberedKey(p.Values[0]) : NoKey};
+    if (p.Count == 1) return {parameterEnd + 1, NumberedKey(p.Values[0])};
   }
-  while (i < count && IsIntermediateByte(b[i])) ++i;
+  SequenceBody body = ScanBody(b, Start, count);
+  int i = body.End;
   if (i == count) return complete ? KeyStep{count, NoKey} : NeedMore;
-  if (!IsFinalByte(b[i])) return {i, NoKey};  // cut short: the stray byte is decoded next
+  if (!IsFinalByte(b[i])) return {SequenceEnd(b[i], i, false), NoKey};
   unsigned char final = b[i];
   int length = i + 1;
   // An X10 mouse report carries three raw bytes after ESC [ M.
-  if (final == 'M' && parameterEnd == Start && i == Start) {
+  if (final == 'M' && i == Start) {
     if (count < length + 3) return complete ? KeyStep{count, NoKey} : NeedMore;
     return {length + 3, NoKey};
   }
-  if (privateForm) return {length, NoKey};
+  if (privateForm || body.Malformed) return {length, NoKey};
   Parameters p = ParseParameters(b + Start, parameterEnd - Start);
   return {length, CsiKey(p, i > parameterEnd, final)};
 }
@@ -189,12 +233,13 @@ KeyStep DecodeCsi(const unsigned char* b, int count, bool complete) {
 // application keypad.
 KeyStep DecodeSs3(const unsigned char* b, int count, bool complete) {
   constexpr int Start = 2;
-  int i = Start;
-  while (i < count && IsParameterByte(b[i])) ++i;
+  SequenceBody body = ScanBody(b, Start, count);
+  int i = body.End;
   if (i == count) return complete ? KeyStep{count, NoKey} : NeedMore;
-  if (!IsFinalByte(b[i])) return {i, NoKey};
+  if (!IsFinalByte(b[i])) return {SequenceEnd(b[i], i, false), NoKey};
   unsigned char final = b[i];
   int length = i + 1;
+  if (i > body.ParameterEnd) return {length, NoKey};
   Parameters p = ParseParameters(b + Start, i - Start);
   if (p.Count == 0) {
     int key = CursorKey(final);
@@ -207,10 +252,10 @@ KeyStep DecodeSs3(const unsigned char* b, int count, bool complete) {
 }
 
 // ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM), ESC X (SOS): a string ended by
-// ESC \ or BEL.
+// ESC \ or BEL, or cancelled by CAN or SUB.
 KeyStep DecodeString(const unsigned char* b, int count, bool complete) {
   for (int i = 2; i < count; ++i) {
-    if (b[i] == Bel) return {i + 1, NoKey};
+    if (b[i] == Bel || CancelsSequence(b[i])) return {i + 1, NoKey};
     if (b[i] != Esc) continue;
     if (i + 1 == count) break;
     // A new escape sequence ends a string left unterminated.
@@ -221,6 +266,15 @@ KeyStep DecodeString(const unsigned char* b, int count, bool complete) {
 
 bool StartsString(unsigned char b) {
   return b == ']' || b == 'P' || b == '_' || b == '^' || b == 'X';
+}
+
+// ESC, intermediate bytes and a final byte: character set designations (ESC ( B) and
+// announcements (ESC SP F), which terminals may echo or a paste may carry.
+KeyStep DecodeEscapeIntermediates(const unsigned char* b, int count, bool complete) {
+  int i = 1;
+  while (i < count && IsIntermediateByte(b[i])) ++i;
+  if (i == count) return complete ? KeyStep{count, NoKey} : NeedMore;
+  return {SequenceEnd(b[i], i, IsEscapeFinalByte(b[i])), NoKey};
 }
 
 // A UTF-8 character: its code-page-437 byte, or no key when the code page has none or the
@@ -266,6 +320,7 @@ KeyStep DecodeEscape(const unsigned char* b, int count, bool complete) {
   if (next == '[') return DecodeCsi(b, count, complete);
   if (next == 'O') return DecodeSs3(b, count, complete);
   if (StartsString(next)) return DecodeString(b, count, complete);
+  if (IsIntermediateByte(next)) return DecodeEscapeIntermediates(b, count, complete);
   // Esc with a key at once: an Alt combination, which the program has no use for.
   if (next >= 0x80) {
     KeyStep character = DecodeUtf8(b + 1, count - 1, complete);
@@ -280,18 +335,18 @@ KeyStep DecodeEscape(const unsigned char* b, int count, bool complete) {
 int BeginRest(const unsigned char* b, int count, SequenceRest* rest) {
   *rest = RestNone;
   if (count < 2 || b[0] != Esc) return count;
-  if (b[1] == '[') {
-    int i = 2;
-    while (i < count && IsParameterByte(b[i])) ++i;
-    if (i == count) {
-      *rest = count > 2 && b[2] >= '<' ? RestCsiPrivateParameters : RestCsiParameters;
-      return count;
-    }
-    *rest = RestCsiIntermediates;
+  if (b[1] == '[' || b[1] == 'O') {
+    SequenceBody body = ScanBody(b, 2, count);
+    bool digitsAlone = b[1] == '[';
+    for (int i = 2; i < count && digitsAlone; ++i) digitsAlone = IsDigit(b[i]);
+    if (body.ParameterEnd < count)
+      *rest = RestIntermediates;
+    else
+      *rest = digitsAlone ? RestCsiNumber : RestParameters;
     return count;
   }
-  if (b[1] == 'O') {
-    *rest = RestSs3;
+  if (IsIntermediateByte(b[1])) {
+    *rest = RestEscIntermediates;
     return count;
   }
   if (StartsString(b[1])) {
@@ -308,39 +363,45 @@ int SwallowRest(SequenceRest* rest, const unsigned char* b, int count, bool wait
   while (i < count) {
     unsigned char c = b[i];
     switch (*rest) {
-      case RestCsiParameters:
-      case RestCsiPrivateParameters:
-        if (IsParameterByte(c)) {
+      case RestCsiNumber:
+        if (IsDigit(c)) {
           ++i;
           continue;
         }
         // rxvt ends its shifted Home, End and paging keys with '$'.
-        if (c == '$' && *rest == RestCsiParameters) {
+        if (c == '$') {
           *rest = RestNone;
           return i + 1;
         }
-        if (IsIntermediateByte(c)) {
-          *rest = RestCsiIntermediates;
-          continue;
-        }
-        *rest = RestNone;
-        return IsFinalByte(c) ? i + 1 : i;
-      case RestCsiIntermediates:
-        if (IsIntermediateByte(c)) {
-          ++i;
-          continue;
-        }
-        *rest = RestNone;
-        return IsFinalByte(c) ? i + 1 : i;
-      case RestSs3:
+        *rest = RestParameters;
+        continue;
+      case RestParameters:
         if (IsParameterByte(c)) {
           ++i;
           continue;
         }
+        if (IsIntermediateByte(c)) {
+          *rest = RestIntermediates;
+          continue;
+        }
         *rest = RestNone;
-        return IsFinalByte(c) ? i + 1 : i;
+        return SequenceEnd(c, i, IsFinalByte(c));
+      case RestIntermediates:
+        if (IsIntermediateByte(c) || IsParameterByte(c)) {
+          ++i;
+          continue;
+        }
+        *rest = RestNone;
+        return SequenceEnd(c, i, IsFinalByte(c));
+      case RestEscIntermediates:
+        if (IsIntermediateByte(c)) {
+          ++i;
+          continue;
+        }
+        *rest = RestNone;
+        return SequenceEnd(c, i, IsEscapeFinalByte(c));
       case RestString:
-        if (c == Bel) {
+        if (c == Bel || CancelsSequence(c)) {
           *rest = RestNone;
           return i + 1;
         }

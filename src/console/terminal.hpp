@@ -7,7 +7,8 @@
 // Checks the terminal and takes it (raw mode and the rest); on failure writes a one-line
 // message on standard error and returns false with the terminal untouched.
 bool TerminalStart();
-// Sends what changed in the grid since the last flush, in one write.
+// Hands the grid and what changed in it since the last flush to the port, which sends it in
+// one write on a terminal and nothing when nothing changed.
 void TerminalFlush();
 // Waits for a key: a character 0 to 255, or ExtendedKey | code for a cursor or paging key.
 int TerminalReadKey();
