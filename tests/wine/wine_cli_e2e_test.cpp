@@ -26,7 +26,7 @@ TEST(Wine, DumpIsTheUnixProgramsDumpByteForByte) {
   PointReference(odd, 5, WsaRefOption, {'a', ',', '"', 'b', 1, '\r', '\n', 0xDB});
   PutLittleEndian(odd, SyntheticOptionOffset(4, 12), 0xFFFF, 2);
   std::vector<unsigned char> cut = MakeSyntheticGame();
-  cut.resize(195760 + 11 * SyntheticRecordSize + 40);
+  cut.resize(SyntheticTableBase + 11 * SyntheticRecordSize + 40);
   for (const std::vector<unsigned char>& image : {odd, cut}) {
     TempFolder folder;
     ASSERT_TRUE(WriteFileBytes(folder.File("DUNE2.EXE"), image));
@@ -48,7 +48,7 @@ TEST(Wine, DumpIsTheUnixProgramsDumpByteForByte) {
 // status 0 and no "Runtime error", also after the short file's warning.
 TEST(Wine, AClosedOutputPipeEndsTheRunQuietly) {
   std::vector<unsigned char> cut = MakeSyntheticGame();
-  cut.resize(195760 + 11 * RecordSize + 40);
+  cut.resize(SyntheticTableBase + 11 * SyntheticRecordSize + 40);
   TempFolder folder;
   ASSERT_TRUE(WriteFileBytes(folder.File("DUNE2.EXE"), cut));
   RunOptions closed;
