@@ -65,7 +65,7 @@ deb)
   deb=${debs[0]}
   if ! command -v dpkg-deb >/dev/null; then
     # Without dpkg the archive's data member is still checked to be there.
-    (cd "$tmp" && ar t "$deb") | grep -q '^data\.tar' || fail "no data member in $deb"
+    grep -q '^data\.tar' <<<"$(cd "$tmp" && ar t "$deb")" || fail "no data member in $deb"
     echo "ok: $mode (without dpkg-deb)"
     exit 0
   fi
@@ -78,7 +78,7 @@ deb)
   [[ -n "$(dpkg-deb -f "$deb" Maintainer)" ]] || fail "no Maintainer field"
   [[ "$(dpkg-deb -f "$deb" Package)" == velloran ]] || fail "package name"
   [[ "$(dpkg-deb -f "$deb" Version)" == "$version"-* ]] || fail "package version"
-  dpkg-deb -f "$deb" Description | grep -q DUNE2.EXE || fail "description"
+  grep -q DUNE2.EXE <<<"$(dpkg-deb -f "$deb" Description)" || fail "description"
   mkdir "$tmp/unpacked"
   dpkg-deb -x "$deb" "$tmp/unpacked"
   man=$tmp/unpacked/usr/share/man/man1/velloran.1.gz
@@ -88,7 +88,7 @@ deb)
   gzip -dc "$man" | cmp -s - "$tmp/expected.1" ||
     fail "packaged manual page is not docs/velloran.1 with version $version"
   # The changelog's latest entry is this package's version.
-  gzip -dc "$changelog" | head -1 | grep -qF "velloran ($(dpkg-deb -f "$deb" Version))" ||
+  sed -n 1p <<<"$(gzip -dc "$changelog")" | grep -qF "velloran ($(dpkg-deb -f "$deb" Version))" ||
     fail "changelog does not start with the package's version"
   if command -v lintian >/dev/null; then
     lintian --fail-on error "$deb" >"$tmp/lintian" 2>&1 || { cat "$tmp/lintian"; fail "lintian"; }

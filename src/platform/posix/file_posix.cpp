@@ -37,6 +37,17 @@ bool Interrupted(long result) {
   return result < 0 && errno == EINTR;
 }
 
+// Forces a descriptor's data (and with metadata, its size and times too) to the disk, made
+// again when a signal interrupts it. Returns 0 or the error code.
+int SyncDescriptor(int fd, bool metadata) {
+  int synced;
+  do {
+    errno = 0;
+    synced = metadata ? fsync(fd) : fdatasync(fd);
+  } while (Interrupted(synced));
+  return synced != 0 ? LastError() : 0;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -278,25 +289,15 @@ int PortFileStillNamed(bool* same) {
 }
 
 int PortFileSync() {
-  int synced;
-  do {
-    errno = 0;
-    synced = fdatasync(GameFd);
-  } while (Interrupted(synced));
-  return synced != 0 ? LastError() : 0;
+  return SyncDescriptor(GameFd, false);
 }
 
 int PortFileClose(bool wroteAnything) {
   int fd = GameFd;
   GameFd = -1;
-  int synced;
-  do {
-    errno = 0;
-    synced = fsync(fd);
-  } while (Interrupted(synced));
   // A file system that cannot sync (EINVAL) or is mounted read-only (EROFS) holds nothing
   // unsynced when nothing was written.
-  int error = synced != 0 ? LastError() : 0;
+  int error = SyncDescriptor(fd, true);
   if (!wroteAnything && (error == EINVAL || error == EROFS)) error = 0;
   if (error != 0) return error;
   // An interrupted close has given the descriptor back all the same; it is not repeated.
@@ -342,12 +343,7 @@ int PortSideFileWrite(const unsigned char* bytes, int count) {
 }
 
 int PortSideFileSync() {
-  int synced;
-  do {
-    errno = 0;
-    synced = fsync(SideFd);
-  } while (Interrupted(synced));
-  return synced != 0 ? LastError() : 0;
+  return SyncDescriptor(SideFd, true);
 }
 
 int PortSideFileClose() {
@@ -410,12 +406,7 @@ int PortSyncFolderOf(const char* name) {
     fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (Interrupted(fd));
   if (fd < 0) return LastError();
-  int synced;
-  do {
-    errno = 0;
-    synced = fsync(fd);
-  } while (Interrupted(synced));
-  int error = synced != 0 ? LastError() : 0;
+  int error = SyncDescriptor(fd, true);
   close(fd);
   // A file system that cannot sync a folder keeps its entries as it keeps them.
   return error == EINVAL || error == EROFS ? 0 : error;
