@@ -382,22 +382,6 @@ bool PortTerminalWaitEnd(int timeoutMs) {
   return PortEndPending();
 }
 
-int PortTerminalShow(CellGrid& grid, const PortShow& how) {
-  return VtShow(grid, how);
-}
-
-void PortTerminalLeave(PortLeave where, int timeoutMs) {
-  VtLeave(where, timeoutMs);
-}
-
-int PortTerminalAskCursor() {
-  return VtAskCursor();
-}
-
-int PortTerminalPlace(int column, int row) {
-  return VtPlace(column, row);
-}
-
 PortEvent PortTakeEvent() {
   if (PortEndPending()) {
     EndTaken = 1;

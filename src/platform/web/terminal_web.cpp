@@ -87,22 +87,6 @@ bool PortTerminalWaitEnd(int timeoutMs) {
   return PortEndPending();
 }
 
-int PortTerminalShow(CellGrid& grid, const PortShow& how) {
-  return VtShow(grid, how);
-}
-
-void PortTerminalLeave(PortLeave where, int timeoutMs) {
-  VtLeave(where, timeoutMs);
-}
-
-int PortTerminalAskCursor() {
-  return VtAskCursor();
-}
-
-int PortTerminalPlace(int column, int row) {
-  return VtPlace(column, row);
-}
-
 PortEvent PortTakeEvent() {
   if (!PortEndPending()) return PortNoEvent;
   EndTaken = true;
