@@ -43,8 +43,17 @@ void ShowOpenFailure(const char* name) {
   PutLineEnd();
 }
 
+void HaltOnTerminalFailure() {
+  int code = ConsoleFailure();
+  if (code != 0) RuntimeError(code);
+}
+
+// A failed terminal comes first: its failure came first, and the keys that unwound the loops
+// after it are no part of the run.
 void HaltOnGameError(GameError error) {
-  if (Failed(error)) RuntimeError(error.Code);
+  if (!Failed(error)) return;
+  HaltOnTerminalFailure();
+  RuntimeError(error.Code);
 }
 
 int MainProgram(const char* gameFile) {
@@ -65,6 +74,9 @@ int MainProgram(const char* gameFile) {
       HaltOnGameError(HandleKey());
     HaltOnGameError(RedrawScreen());
   }
+  // A failed terminal ended the loop with Esc: the run ends as at the failure, the file not
+  // closed first.
+  HaltOnTerminalFailure();
   HaltOnGameError(CloseGameFile());
   return 0;
 }

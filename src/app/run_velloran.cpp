@@ -7,5 +7,8 @@ int RunVelloran(const char* gameFile) {
   if (!ConsoleStartTerminal()) return 1;
   int code = MainProgram(gameFile);
   ConsoleEnd();
+  // The terminal may have failed at the last repaint, or in a wait that the main loop did
+  // not see (the one after a failed open).
+  HaltOnTerminalFailure();
   return code;
 }

@@ -18,7 +18,7 @@
 #include "velloran/game_file.hpp"
 #include "velloran/port/file_port.hpp"
 #include "velloran/port/process_port.hpp"
-#include "velloran/runtime_error.hpp"
+#include "velloran/runtime_error_line.hpp"
 #include "velloran/tables.hpp"
 
 namespace {
@@ -65,7 +65,9 @@ std::string GuardMessage(const std::string& name, int resolved) {
 // Standard output gets the bytes unchanged, so that the dump's lines end in LF everywhere.
 void WriteOut(const std::string& text) {
   int error = PortWriteOutput(text.data(), static_cast<int>(text.size()));
-  if (error != 0) RuntimeError(error);
+  if (error == 0) return;
+  SayRuntimeError(error);
+  PortExit(error);
 }
 
 std::string SourceName(const std::string& source) {

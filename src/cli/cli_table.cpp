@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "velloran/game_file.hpp"
-#include "velloran/runtime_error.hpp"
+#include "velloran/port/process_port.hpp"
+#include "velloran/runtime_error_line.hpp"
 #include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
 #include "velloran/text.hpp"
@@ -176,8 +177,11 @@ UnitRow RowFromBytes(int section, int option, const unsigned char* bytes) {
 
 }  // namespace
 
+// The command line never holds the terminal, so the run ends with the line alone.
 void CheckGameFile(GameError error) {
-  if (Failed(error)) RuntimeError(error.Code);
+  if (!Failed(error)) return;
+  SayRuntimeError(error.Code);
+  PortExit(error.Code);
 }
 
 std::string_view Trim(std::string_view s) {

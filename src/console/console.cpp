@@ -156,6 +156,10 @@ void ConsoleAbort() {
   UseTerminal = false;
 }
 
+int ConsoleFailure() {
+  return TerminalFailure();
+}
+
 void ConsoleSetKeyReadHook(KeyReadHook hook) {
   OnKeyRead = hook;
 }

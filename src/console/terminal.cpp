@@ -11,15 +11,22 @@
 //
 // What each way out leaves:
 // - the normal end: the last screen, the cursor at the grid cursor, the settings as found;
-// - a run-time error (TerminalAbort): the screen as last sent, the settings as found and the
-//   cursor at the start of the line below the grid, where the message goes;
+// - a run-time error (TerminalAbort) and a failed terminal (its output fails, or its input is
+//   gone without an end event): the screen as last sent, the settings as found and the cursor
+//   at the start of the line below the grid, where the message goes;
 // - an exit that skipped the end (atexit): the same, but the cursor where the last repaint
 //   put it;
 // - an end event (SIGINT, SIGTERM, SIGHUP, SIGQUIT on POSIX, also from Ctrl+C and Ctrl+\):
 //   as a run-time error, then the program ends as the event asks (death by the signal), not
-//   waiting long for a terminal that takes no output;
+//   waiting long for a terminal that takes no output. That end is the signal's own default
+//   action, taken once the terminal is given back, not a decision about an error, so the
+//   driver takes it here;
 // - a suspend (Ctrl+Z): the settings as found and the cursor at the bottom left of the grid
 //   while stopped; raw mode and a full repaint when continued.
+// A failed terminal does not end the program: the driver records the failure's error code
+// (TerminalFailure), gives the terminal back and from then on answers every key wait at once
+// with Esc and flushes nothing, so that every loop above unwinds without writing anything;
+// the application then asks for the failure and ends with the run-time error.
 // In all of them synchronized update is off, the cursor is visible and no scroll region is
 // left set. The program never changes colours or switches screens.
 
@@ -34,7 +41,6 @@
 #include "screen.hpp"
 #include "velloran/port/process_port.hpp"
 #include "velloran/port/terminal_port.hpp"
-#include "velloran/runtime_error.hpp"
 
 namespace {
 
@@ -44,6 +50,7 @@ constexpr int RestoreWaitMs = 1000;   // for a terminal that has stopped reading
 constexpr int EndRestoreWaitMs = 50;  // the same when an end event asks to end at once
 constexpr int InputCapacity = 4096;
 constexpr int NoLimit = -1;
+constexpr int EscKey = 27;  // every key wait's answer once the terminal is not held
 
 bool Active = false;
 bool ExitRestoreRegistered = false;
@@ -55,6 +62,7 @@ KeyInput Input = {InputBytes, InputCapacity, 0, RestNone};
 int64_t InputTime = 0;  // when bytes last arrived
 int ReadyKey = NoKey;
 int StartError = 0;  // why the start could not use the terminal
+int Failure = 0;     // the error code of a failed terminal; 0 while it works
 
 void Say(const char* line) {
   PortSay(line);
@@ -79,7 +87,7 @@ void ReadSize() {
 // Gives the terminal back as found, waiting at most waitMs for a terminal that takes no
 // output; does nothing when it is not taken. With belowGrid the cursor goes to the start of
 // the line below the grid, so that a message and the shell's prompt come below the screen.
-// Never fails and never calls RuntimeError, so every failure path may use it.
+// Never fails and never ends the program, so every failure path may use it.
 void ReleaseTerminal(int waitMs, bool belowGrid) {
   if (!Active) return;
   Active = false;
@@ -91,6 +99,7 @@ void ReleaseAtExit() {
   ReleaseTerminal(RestoreWaitMs, false);
 }
 
+// An end event's end: death by the signal, its default action, with the terminal given back.
 [[noreturn]] void EndAsTaken() {
   int code = PortEndCode();
   ReleaseTerminal(EndRestoreWaitMs, true);
@@ -139,13 +148,21 @@ void ServiceEvents() {
   }
 }
 
-// Shows the grid's changes (all of it after a resize or a resume); a failure is a run-time
-// error. An end event that cuts the output short is acted on by the caller.
+// The terminal has failed: the failure is kept for the application, the terminal given back
+// as for a run-time error, and the keys not yet taken are dropped.
+void Fail(int error) {
+  Failure = error;
+  ReadyKey = NoKey;
+  ReleaseTerminal(RestoreWaitMs, true);
+}
+
+// Shows the grid's changes (all of it after a resize or a resume); a failure fails the
+// terminal. An end event that cuts the output short is acted on by the caller.
 void ShowGrid(bool last) {
   PortShow how = {Width, Height, RepaintAll, last};
   RepaintAll = false;
   int error = PortTerminalShow(Screen, how);
-  if (error != 0 && !PortEndPending()) RuntimeError(error);
+  if (error != 0 && !PortEndPending()) Fail(error);
 }
 
 // Waits up to timeoutMs (-1: without end) for input or an event, and reads what came.
@@ -161,10 +178,10 @@ int ReadInput(int timeoutMs) {
 }
 
 // The terminal's input is gone: that is a hangup, whose end event usually follows at once
-// and then decides; without it the loss is a run-time error.
-[[noreturn]] void InputLost(int error) {
+// and then decides; without it the loss fails the terminal.
+void InputLost(int error) {
   if (PortTerminalWaitEnd(HangupWaitMs)) EndByEvent();
-  RuntimeError(error);
+  Fail(error);
 }
 
 int64_t WaitLeft() {
@@ -190,14 +207,18 @@ void WaitForKey() {
   for (;;) {
     ServiceEvents();
     if (DecodeInput()) return;
-    TerminalFlush();  // sends nothing unless a resize or a resume asks for a repaint
+    TerminalFlush();      // sends nothing unless a resize or a resume asks for a repaint
+    if (!Active) return;  // the repaint failed the terminal
     int64_t timeout = NoLimit;
     if (AwaitingBytes()) {
       timeout = WaitLeft();
       if (timeout < 0) timeout = 0;
     }
     int error = ReadInput(static_cast<int>(timeout));
-    if (error != 0) InputLost(error);
+    if (error != 0) {
+      InputLost(error);
+      return;
+    }
   }
 }
 
@@ -297,6 +318,7 @@ bool TerminalStart() {
   Input.Length = 0;
   Input.Rest = RestNone;
   ReadyKey = NoKey;
+  Failure = 0;
   Width = width;
   Height = height;
   RepaintAll = false;
@@ -319,31 +341,36 @@ void TerminalFlush() {
   if (!Active) return;
   ServiceEvents();
   ShowGrid(false);
-  ServiceEvents();
+  if (Active) ServiceEvents();
 }
 
 int TerminalReadKey() {
-  if (!Active) return 27;
+  if (!Active) return EscKey;
   TerminalFlush();
-  WaitForKey();
+  if (Active) WaitForKey();
+  if (!Active) return EscKey;
   int key = ReadyKey;
   ReadyKey = NoKey;
   return key;
 }
 
+// Without the terminal a key is always ready: TerminalReadKey answers Esc at once.
 bool TerminalKeyReady() {
-  if (!Active) return false;
+  if (!Active) return true;
   ServiceEvents();
   if (DecodeInput()) return true;
   int error = ReadInput(0);
-  if (error != 0) InputLost(error);
+  if (error != 0) {
+    InputLost(error);
+    return true;
+  }
   return DecodeInput();
 }
 
 void TerminalWaitReady() {
   if (!Active) return;
   TerminalFlush();
-  WaitForKey();
+  if (Active) WaitForKey();
 }
 
 // The last screen stays in view, the cursor at the grid cursor; the final repaint and the
@@ -353,6 +380,7 @@ void TerminalEnd() {
   ServiceEvents();
   ShowGrid(true);
   if (PortEndPending()) EndByEvent();
+  if (!Active) return;  // the last repaint failed the terminal, which is given back
   Active = false;
   PortTerminalGiveBack();
   if (PortEndPending()) PortDieByEnd(PortEndCode());
@@ -360,4 +388,8 @@ void TerminalEnd() {
 
 void TerminalAbort() {
   ReleaseTerminal(RestoreWaitMs, true);
+}
+
+int TerminalFailure() {
+  return Failure;
 }

@@ -10,7 +10,8 @@ bool TerminalStart();
 // Hands the grid and what changed in it since the last flush to the port, which sends it in
 // one write on a terminal and nothing when nothing changed.
 void TerminalFlush();
-// Waits for a key: a character 0 to 255, or ExtendedKey | code for a cursor or paging key.
+// Waits for a key: a character 0 to 255, or ExtendedKey | code for a cursor or paging key;
+// Esc at once when the terminal is not held (never taken, or failed).
 int TerminalReadKey();
 bool TerminalKeyReady();
 void TerminalWaitReady();
@@ -18,3 +19,6 @@ void TerminalWaitReady();
 void TerminalEnd();
 // Gives the terminal back without writing the grid; callable from any failure path.
 void TerminalAbort();
+// The error code of the failure that made the driver give the terminal back (its output
+// failed, or its input was gone without an end event) since the last start; 0 for none.
+int TerminalFailure();

@@ -67,6 +67,7 @@ bool AwaitEvent(int timeoutMs) {
 // A write call: what the terminal takes of the bytes within the time limit.
 int FakeWrite(const char* bytes, int count, int timeoutMs) {
   DeliverDue();
+  if (Fake.WriteError != 0) return -Fake.WriteError;
   int64_t start = Fake.Now;
   std::string taken;
   int done = 0;
@@ -135,6 +136,7 @@ bool PortTerminalCursor(int*, int*) {
 PortReadResult PortTerminalRead(unsigned char* buffer, int capacity, int timeoutMs) {
   DeliverDue();
   if (AnyPending()) return {0, 0};
+  if (Fake.Input.empty() && Fake.ReadError != 0) return {0, Fake.ReadError};
   int64_t limit = timeoutMs < 0 ? INT64_MAX : Fake.Now + timeoutMs;
   bool chunkFirst = !Fake.Input.empty() &&
                     (Fake.Events.empty() || Fake.Input.front().At <= Fake.Events.front().At);

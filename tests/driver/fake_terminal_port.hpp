@@ -1,7 +1,8 @@
 // An in-memory terminal port for the tests of the neutral terminal driver: input arrives in
 // chunks at given times of a clock of its own, events come at given times, every write is
 // captured, and the terminal can stop taking output. The end of the run (death by an end
-// event, exit after a run-time error) throws FakeEnd instead of ending the test.
+// event, exit after a run-time error) throws FakeEnd instead of ending the test. Its output can
+// fail and its input can be lost.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,8 @@ struct FakeTerminal {
   std::deque<FakeChunk> Input;
   std::deque<FakeEvent> Events;
   int Room = -1;                    // bytes the terminal still takes; -1: no limit
+  int WriteError = 0;               // when not 0: every write fails with this error
+  int ReadError = 0;                // when not 0: once the input is used up, reads fail so
   std::vector<std::string> Writes;  // the bytes each write call passed on
   bool Taken = false;
   int GiveBacks = 0;

@@ -181,6 +181,73 @@ const CutCase CutCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ways, EndMidWrite, ::testing::ValuesIn(CutCases),
                          [](const auto& p) { return std::string(p.param.Name); });
 
+struct FailureCase {
+  const char* Name;
+  int WriteError;  // every write fails with it once the terminal is taken
+  int ReadError;   // the input is gone with it after the typed "a"
+  std::vector<FakeEvent> Events;
+  bool EndsByEvent;  // the hangup's end event decides
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.Name;
+}
+
+class FailedTerminal : public TerminalDriver, public ::testing::WithParamInterface<FailureCase> {};
+
+// A failed terminal ends nothing: the driver gives it back once, below the grid, keeps the
+// error for the application, and from then on answers every key wait at once with Esc and
+// writes nothing, however often the loops above flush and wait. A lost input followed by the
+// hangup's end event still ends as the event asks.
+TEST_P(FailedTerminal, GivesBackAndAnswersEscFromThenOn) {
+  const FailureCase& c = GetParam();
+  Start();
+  FillGrid();
+  Type(10, "a");
+  Fake.WriteError = c.WriteError;
+  Fake.ReadError = c.ReadError;
+  for (const FakeEvent& e : c.Events) Fake.Events.push_back(e);
+  try {
+    if (c.ReadError != 0) {
+      EXPECT_EQ(NextKey(), 'a');
+    }
+    EXPECT_EQ(NextKey(), Esc);
+    EXPECT_FALSE(c.EndsByEvent) << "the run went on";
+  } catch (const FakeEnd& end) {
+    EXPECT_TRUE(c.EndsByEvent);
+    EXPECT_TRUE(end.ByEvent);
+    EXPECT_EQ(end.Code, 1);
+    EXPECT_EQ(Fake.GiveBacks, 1);
+    return;
+  }
+  EXPECT_EQ(ConsoleFailure(), 5);
+  EXPECT_EQ(Fake.GiveBacks, 1);
+  EXPECT_FALSE(Fake.Taken);
+  EXPECT_EQ(Fake.Said, "");
+  size_t writes = Fake.Writes.size();
+  int64_t now = Fake.Now;
+  for (int i = 0; i < 3; ++i) {
+    PutText("more");
+    EXPECT_TRUE(KeyReady());
+    WaitUntilKeyReady();
+    EXPECT_EQ(NextKey(), Esc);
+  }
+  ConsoleEnd();
+  EXPECT_EQ(Fake.Writes.size(), writes);
+  EXPECT_EQ(Fake.Now, now);
+  EXPECT_EQ(Fake.GiveBacks, 1);
+  EXPECT_EQ(ConsoleFailure(), 5);
+}
+
+const FailureCase FailureCases[] = {
+    {"OutputFails", 5, 0, {}, false},
+    {"InputGone", 0, 5, {}, false},
+    {"InputGoneThenHangup", 0, 5, {{100, PortEndAsked, 1}}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, FailedTerminal, ::testing::ValuesIn(FailureCases),
+                         [](const auto& p) { return std::string(p.param.Name); });
+
 // A terminal that answers the attributes request but has no position report ends the wait
 // for the report at once; the grid cursor starts at the bottom left.
 TEST_F(TerminalDriver, AttributesAnswerWithoutPositionReportEndsTheWait) {

@@ -47,6 +47,10 @@ const std::string ToOptions = "\x1b[D";
 const std::string OpenValue = ToOptions + "\r";
 const std::string OpenReference = ToOptions + "\x1b[B\r";
 
+// Where the number entry's field starts.
+constexpr int EntryColumn = 19;
+constexpr int EntryRow = 12;
+
 const int32_t ValueOffset = SyntheticOptionOffset(0, 0);
 const int32_t ReferenceOffset = SyntheticOptionOffset(0, NameRefOption);
 
@@ -174,6 +178,33 @@ TEST_P(FileFailure, EndsTheRunAtOnceWithItsErrorNumber) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, FileFailure, ::testing::ValuesIn(FailureCases),
                          [](const auto& p) { return std::string(p.param.Name); });
+
+// A terminal whose output fails while the number entry holds a typed value, with the rest of
+// the value and its Enter already typed: the run ends with the terminal's run-time error, and
+// neither the value nor anything else reaches the game file, which is not written, synced or
+// closed after the failure. The writes to the terminal: the position request, the first
+// screen, one repaint each for Left, Enter and "4"; the repaint after the first "6" fails.
+TEST(TerminalFailure, DuringAnEntryWritesNothingAndEndsWithItsError) {
+  SessionOptions options;
+  options.Shim = true;
+  options.ShimFailure = "write1:6";
+  Session session(options);
+  StartAndWait(session, Patience);
+  session.Send(OpenValue);
+  ASSERT_TRUE(session.WaitForText(EntryColumn, EntryRow, "____", Patience))
+      << Describe(session.Term);
+  session.Send("4");
+  ASSERT_TRUE(session.WaitForText(EntryColumn, EntryRow, "4_", Patience)) << Describe(session.Term);
+  session.Send("660\r");
+  int status = session.WaitExit(Patience);
+  ASSERT_NE(status, -1) << "the program did not end\n" << Describe(session.Term);
+  EXPECT_TRUE(ExitedWith(status, EIO)) << status << "\n" << session.Errors;
+  EXPECT_EQ(session.Errors, RuntimeErrorLine(EIO));
+  ExpectTerminalGivenBack(session);
+  EXPECT_EQ(ReadFileBytes(session.GamePath()), session.GameImage());
+  for (const ShimEvent& e : session.Trace())
+    EXPECT_EQ(std::strchr("WSDC", e.Kind), nullptr) << e.Kind << e.Value;
+}
 
 // Under a file size limit ("ulimit -f") at or below the position of a byte, the kernel
 // refuses its write with EFBIG and also sends SIGXFSZ, whose default action ends a process

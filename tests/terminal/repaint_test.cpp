@@ -31,6 +31,9 @@ bool TerminalKeyReady() {
 void TerminalWaitReady() {}
 void TerminalEnd() {}
 void TerminalAbort() {}
+int TerminalFailure() {
+  return 0;
+}
 
 namespace {
 

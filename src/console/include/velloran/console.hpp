@@ -14,7 +14,8 @@ void EraseToLineEnd();
 void PutChar(unsigned char c);
 void PutText(const char* text);
 void PutNumber(int32_t n);
-// Waits for a key; a cursor or paging key yields 0 and, on the next call, its code.
+// Waits for a key; a cursor or paging key yields 0 and, on the next call, its code. Once the
+// terminal has failed (ConsoleFailure) every call yields Esc at once and nothing is shown.
 unsigned char NextKey();
 bool KeyReady();
 // Blocks until KeyReady would be true, keeping the screen up to date meanwhile.
@@ -29,6 +30,10 @@ bool ConsoleStartTerminal();
 void ConsoleEnd();
 // Gives the terminal back without touching the screen; safe after a failure.
 void ConsoleAbort();
+// The error code of a terminal that failed since it was taken (its output failed, or its
+// input was gone without an end event), 0 for none. The console gave it back at the failure
+// and ends nothing itself: the application ends the run with the run-time error.
+int ConsoleFailure();
 
 // Called at every NextKey, before the key is taken; for tests, tools and benchmarks that look
 // at the screen and the state at the moments the program waits for a key. nullptr for none.
