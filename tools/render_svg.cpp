@@ -79,21 +79,8 @@ bool ParseKeys(int argc, char** argv, std::vector<unsigned char>& codes) {
   return true;
 }
 
-void AppendUtf8(std::string& out, uint16_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-void AppendGlyph(std::string& out, uint16_t cp) {
-  switch (cp) {
+void AppendGlyph(std::string& out, unsigned char cell) {
+  switch (Cp437CodePoint(cell)) {
     case '&':
       out += "&amp;";
       return;
@@ -103,8 +90,10 @@ void AppendGlyph(std::string& out, uint16_t cp) {
     case '>':
       out += "&gt;";
       return;
-    default:
-      AppendUtf8(out, cp);
+    default: {
+      char utf8[3];
+      out.append(utf8, static_cast<size_t>(Cp437Utf8(cell, utf8)));
+    }
   }
 }
 
@@ -149,7 +138,7 @@ std::string RenderSvg(const Snapshot& shot) {
       int first = c;
       std::string text;
       for (; c < ScreenColumns && !Blank(shot.Cells[r][c]); ++c)
-        AppendGlyph(text, Cp437CodePoint(static_cast<unsigned char>(shot.Cells[r][c])));
+        AppendGlyph(text, static_cast<unsigned char>(shot.Cells[r][c]));
       svg << "<text x=\"" << Number(Margin + first * CellWidth) << "\" y=\""
           << Number(Margin + r * CellHeight + Baseline) << "\">" << text << "</text>\n";
     }

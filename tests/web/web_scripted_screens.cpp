@@ -17,21 +17,6 @@
 
 namespace {
 
-std::string Utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
 nlohmann::json Screen(const ScriptedScreen& s) {
   nlohmann::json rows = nlohmann::json::array();
   for (int r = 0; r < ScreenRows; ++r) {
@@ -41,8 +26,9 @@ nlohmann::json Screen(const ScriptedScreen& s) {
       if (cell == UnknownCell) {
         cells.push_back(nullptr);
       } else {
-        auto glyph = static_cast<char32_t>(Cp437CodePoint(static_cast<unsigned char>(cell)));
-        cells.push_back(Utf8(glyph));
+        char utf8[3];
+        int length = Cp437Utf8(static_cast<unsigned char>(cell), utf8);
+        cells.push_back(std::string(utf8, static_cast<size_t>(length)));
       }
     }
     rows.push_back(cells);
