@@ -159,12 +159,13 @@ bool PlanChanges(const std::vector<InputRow>& rows, std::vector<OptionChange>* c
 int ResolvedNameReferencesAfter(const std::vector<OptionChange>& changes) {
   int resolved = 0;
   for (int s = 0; s < UnitRecordCount; ++s) {
-    UnitRow row = ReadUnitRow(s, NameReferenceOption);
-    const unsigned char* bytes = row.Bytes;
+    const unsigned char* changed = nullptr;
     for (const OptionChange& change : changes)
       if (change.Changed && change.Section == s && change.Option == NameReferenceOption)
-        bytes = change.Bytes;
-    resolved += ReferenceResolves(bytes);
+        changed = change.Bytes;
+    // A reference the change leaves alone resolves as its row, read with its text, says.
+    resolved += changed != nullptr ? ReferenceResolves(changed)
+                                   : ReadUnitRow(s, NameReferenceOption).RefResolves;
   }
   return resolved;
 }
