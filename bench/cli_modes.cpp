@@ -7,6 +7,8 @@
 //   velloran_cli_bench --binary PATH [--runs N]
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,19 +16,29 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game_folder.hpp"
 #include "synthetic_game.hpp"
-#include "velloran/addressing.hpp"
+#include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
 
 namespace {
 
+// One run of a program: wall time, exit code (-1 for a signal) and peak resident memory.
+struct InputRun {
+  double Ms = -1;
+  int Code = -1;
+  long PeakKiB = 0;
+};
+
 // Runs a program with standard input from a file (or /dev/null) and standard output to a file
-// (or /dev/null); returns the wall time in milliseconds, or -1 when it fails.
-double TimedRun(std::vector<std::string> words, const char* input, const char* output) {
+// (or /dev/null); standard error too when quiet.
+InputRun MeasuredRun(std::vector<std::string> words, const char* input, const char* output,
+                     bool quiet) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -37,14 +49,25 @@ double TimedRun(std::vector<std::string> words, const char* input, const char* o
     int out = open(output != nullptr ? output : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
+    if (quiet) dup2(out, 2);
     execvp(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
-  auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double, std::milli>(end - start).count();
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  InputRun run;
+  run.Ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.PeakKiB = usage.ru_maxrss;
+  return run;
+}
+
+// The wall time in milliseconds, or -1 when the program fails.
+double TimedRun(std::vector<std::string> words, const char* input, const char* output) {
+  InputRun run = MeasuredRun(std::move(words), input, output, false);
+  return run.Code == 0 ? run.Ms : -1;
 }
 
 double Median(std::vector<double> values) {
@@ -67,6 +90,60 @@ std::vector<unsigned char> ChangedImage() {
     }
   }
   return image;
+}
+
+const char* const LargeInputs[] = {"JSON of 999,999 empty objects", "CSV of noted rows",
+                                   "CSV of short rows"};
+
+std::string LargeInputName(size_t i) {
+  return "large-input-" + std::to_string(i);
+}
+
+// The large inputs of --apply, one file each, in the order of LargeInputs.
+void WriteLargeInputs() {
+  auto save = [](size_t i, const std::string& text) {
+    WriteFileBytes(LargeInputName(i), {text.begin(), text.end()});
+  };
+  std::string objects = "[";
+  for (int i = 0; i < 999999; ++i) objects += i == 0 ? "{}" : ",{}";
+  save(0, objects + "]");
+  // Rows of a mod with a long note each, fewer than ten tables' rows: valid rows, applied.
+  std::string noted = "section,option,value,comment\n";
+  std::string note(1400, 'n');
+  for (int i = 0; noted.size() + 1440 < 16u << 20; ++i)
+    noted += std::to_string(i % 27) + ",9," + std::to_string(100 + i % 27) + "," + note + "\n";
+  save(1, noted);
+  // Rows of three short cells up to the size limit: far more rows than any dump.
+  std::string tiny = "section,option,value\n";
+  while (tiny.size() + 8 < 16u << 20) tiny += "0,6,51\n";
+  save(2, tiny);
+}
+
+// Large inputs of --apply, each run once: time and peak memory against the input's size. A
+// forked child's peak counts what it shared with this program, so the texts are made in a
+// child of their own and this program stays small.
+void ReportLargeInputs(const std::string& binary) {
+  pid_t writer = fork();
+  if (writer == 0) {
+    WriteLargeInputs();
+    _exit(0);
+  }
+  waitpid(writer, nullptr, 0);
+  struct rusage self {};
+  getrusage(RUSAGE_SELF, &self);
+  std::printf("(a peak below %.1f MiB, this program's own, reads as that)\n",
+              static_cast<double>(self.ru_maxrss) / 1024.0);
+  for (size_t i = 0; i < std::size(LargeInputs); ++i) {
+    std::string name = LargeInputName(i);
+    struct stat file {};
+    if (stat(name.c_str(), &file) != 0) continue;
+    InputRun run = MeasuredRun({binary, "--apply", "-"}, name.c_str(), nullptr, true);
+    double mib = static_cast<double>(file.st_size) / (1 << 20);
+    double peak = static_cast<double>(run.PeakKiB) / 1024.0;
+    std::printf("--apply of a %-30s %.1f MiB: %.0f ms, exit %d, peak %.1f MiB (%.1fx input)\n",
+                LargeInputs[i], mib, run.Ms, run.Code, peak, peak / mib);
+    std::remove(name.c_str());
+  }
 }
 
 }  // namespace
@@ -139,5 +216,7 @@ int main(int argc, char** argv) {
   if (syncs >= 0) std::printf("disk syncs in one such --apply     %d\n", syncs);
   std::printf("--set of one value                %.2f ms\n", Median(set));
   if (setSyncs >= 0) std::printf("disk syncs in one --set           %d\n", setSyncs);
+  // Targets: the JSON refused in under 1 s, each CSV in under 2 s, peak memory under 8x.
+  ReportLargeInputs(binary);
   return 0;
 }

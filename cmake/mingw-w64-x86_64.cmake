@@ -14,7 +14,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Hardened as a Windows program is expected to be: relocatable for address space layout
+# randomization, with a non-executable stack and heap, and a 64-bit address space for the
+# randomization. No link time in the header, so that the same sources give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+  "-static -Wl,--dynamicbase,--nxcompat,--high-entropy-va,--no-insert-timestamp")
 
 # wine64 directly: the "wine" launcher also looks for a 32-bit wine and says so on stderr.
 find_program(VELLORAN_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)

@@ -2,7 +2,7 @@
 # executable (the program, the tools, the test programs, the benchmarks, the web page's
 # program) picks the POSIX, the Windows, the web or a fake port. Fails the configuration when a library links a port's implementation.
 set(VELLORAN_PORT_IMPLEMENTATIONS velloran_platform velloran_fake_terminal_port
-  velloran_web_platform)
+  velloran_web_platform velloran_vt_port)
 
 function(velloran_check_platform_links directory)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)

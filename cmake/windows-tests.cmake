@@ -34,4 +34,8 @@ if(VELLORAN_WINE64)
     COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${VELLORAN_WINEPREFIX} ${VELLORAN_WINESERVER} -w
     COMMENT "Creating the wine prefix ${VELLORAN_WINEPREFIX}")
   add_custom_target(velloran_wine_prefix ALL DEPENDS ${VELLORAN_WINE_STAMP})
+  # The tests run under one wine server of the prefix, started before them.
+  include(${PROJECT_SOURCE_DIR}/cmake/wine-server.cmake)
+  velloran_wine_server_fixture(${VELLORAN_WINEPREFIX})
+  set(VELLORAN_WINE_TEST_PROPERTIES PROPERTIES ${VELLORAN_WINE_FIXTURE})
 endif()

@@ -10,6 +10,8 @@ try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1000, height: 900 });
   await page.goto(server.address);
+  // The buttons work once the program is loaded.
+  await page.waitForFunction(() => window.velloran !== undefined && window.velloran.state() === 'idle');
   await page.click('#demo');
   await page.waitForFunction(() => window.velloran.screen()[0].trim() !== '');
   for (const key of ['ArrowRight', 'ArrowDown', 'ArrowRight', 'ArrowDown', 'ArrowDown']) {

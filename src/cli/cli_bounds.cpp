@@ -5,37 +5,27 @@
 #include <string>
 #include <string_view>
 
-#include "velloran/cli_source.hpp"
+#include "cli_source.hpp"
 #include "velloran/port/process_port.hpp"
+#include "velloran/text.hpp"
+#include "velloran/utf8.hpp"
 
 namespace {
 
 // The length of the valid UTF-8 sequence at the start of s, 0 when there is none; C1
 // controls (U+0080 to U+009F) count as none.
 size_t Utf8Length(std::string_view s) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(0);
-  size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                 : 0;
-  if (length == 0 || s.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i)
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  unsigned char second = byte(1);
-  if (lead == 0xC2 && second < 0xA0) return 0;  // C1 control
-  if (lead == 0xE0 && second < 0xA0) return 0;  // overlong
-  if (lead == 0xED && second > 0x9F) return 0;  // surrogate
-  if (lead == 0xF0 && second < 0x90) return 0;  // overlong
-  if (lead == 0xF4 && second > 0x8F) return 0;  // past U+10FFFF
-  return length;
+  Utf8Char c = DecodeUtf8(reinterpret_cast<const unsigned char*>(s.data()),
+                          static_cast<int>(s.size() < Utf8CharMax ? s.size() : Utf8CharMax));
+  if (c.Length <= 0 || (c.CodePoint >= 0x80 && c.CodePoint <= 0x9F)) return 0;
+  return static_cast<size_t>(c.Length);
 }
 
 void AppendEscaped(std::string& out, unsigned char c) {
-  static const char digits[] = "0123456789ABCDEF";
+  char digits[3];
+  HexText(&c, 1, '\0', digits);
   out += "\\x";
-  out += digits[c >> 4];
-  out += digits[c & 15];
+  out += digits;
 }
 
 bool ReadStandardInput(std::string* text, bool* tooLarge) {

@@ -1,6 +1,6 @@
 // The usage text of --help, with the scripting examples.
 
-#include "velloran/cli_help.hpp"
+#include "cli_help.hpp"
 
 const char* HelpText() {
   return R"(Usage: velloran [OPTION]... [FILE]
@@ -16,7 +16,10 @@ and change it from the command line.
       --format=FORMAT   the dump's format: csv (default) or json, in any case
       --changed-from=BASE
                         with --dump, write only the rows whose value differs
-                          from BASE, a game file or a dump: a mod file
+                          from BASE (a game file or a complete dump of one),
+                          with BASE's value in a last column "base": a mod
+                          file that --apply refuses where the file holds
+                          neither that base nor the mod's value
       --set SECTION OPTION VALUE
                         set one option of one record; SECTION and OPTION are
                           an index or a name or the start of one (case,
@@ -31,7 +34,8 @@ and change it from the command line.
                           write nothing
       --force           let --set and --apply write to a file whose table
                           does not look like the unit table, or would not after
-                          the change
+                          the change, or over a value that is not a mod's base;
+                          let --changed-from take any game file as BASE
 
 Values: whatever the dump prints. Unsigned byte and owner 0 to 255; signed
 byte -128 to 127; 2-byte, command, movement type and weapon type -32768 to
@@ -39,7 +43,8 @@ byte -128 to 127; 2-byte, command, movement type and weapon type -32768 to
 references one to eight hex digits (32EFA6C8, 32 EF A6 C8, 0x0).
 Each change is shown as "Tank, Cost: 550 -> 999", then the count. A change is
 all or nothing: a journal FILE.velloran-journal holds the old bytes until the
-change is on the disk, and any later run puts them back after a crash.
+change is on the disk, and the next change (or the editor) puts them back after
+a crash; --dump and -n show the values as they will be then and write nothing.
 
 Scripting:
   velloran --dump > original.csv           keep the original values
@@ -52,11 +57,17 @@ Scripting:
                                            apply mods together; a conflict
                                              between them writes nothing
 
-Exit status: 0 done (also after the editor's "Error opening" message); 1 no
-terminal of at least 80x25, or --dump, --set or --apply cannot open the game
-file, finds it in use or shortened meanwhile, or finds a journal of another
-file; 2 a usage or input error (nothing is written); N a
-failing system call on the game file or the output (Runtime error N; a
-failing write of --set or --apply puts the old values back first).
+Exit status of --dump, --set and --apply (an error number is said in the
+message, never given as the status):
+  0  done
+  1  the game file cannot be opened or used as it is (missing, in use, not a
+       regular file, shortened meanwhile, a journal in the way)
+  2  a usage or input error; nothing is written
+  3  a call of the system failed on the game file or the output, with the
+       error number in the message; a failed change puts the old values back
+  4  the change is committed, but its report could not be written
+The editor: 0 done (also after its "Error opening" message, whose reason
+follows on standard error); 1 no terminal of at least 80x25; N after its
+"Runtime error N".
 )";
 }

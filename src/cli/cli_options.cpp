@@ -3,26 +3,21 @@
 // texts go out through the process port unchanged, so their lines end in LF on every system.
 
 #include <CLI/CLI.hpp>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli_help.hpp"
+#include "cli_text.hpp"
 #include "velloran/cli.hpp"
 #include "velloran/cli_bounds.hpp"
-#include "velloran/cli_help.hpp"
 #include "velloran/port/process_port.hpp"
 
 namespace {
 
 int UsageError(const std::string& problem) {
   PortSay(("velloran: " + Visible(problem) + "\nTry 'velloran --help'.\n").c_str());
-  return 2;
-}
-
-std::string Lowered(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
+  return StatusInputError;
 }
 
 // Help and version: a failing standard output changes nothing of their exit code.
@@ -84,11 +79,11 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line) {
     if (extra != "--") return ExtraArgument(extra);
   if (help) {
     WriteText(HelpText());
-    return 0;
+    return StatusDone;
   }
   if (version) {
-    WriteText("velloran " VELLORAN_VERSION "\n");
-    return 0;
+    WriteText(VersionText());
+    return StatusDone;
   }
   int modes = (dump ? 1 : 0) + (sets.empty() ? 0 : 1) + (app.count("--apply") > 0 ? 1 : 0);
   if (modes > 1) return UsageError("--dump, --set and --apply exclude one another");
@@ -101,8 +96,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line) {
   std::string formatName = Lowered(format);
   if (app.count("--format") > 0 && formatName != "csv" && formatName != "json")
     return UsageError("unknown format '" + format + "' (csv or json)");
-  if (line->Force && sets.empty() && app.count("--apply") == 0)
-    return UsageError("--force goes with --set or --apply");
+  if (line->Force && sets.empty() && app.count("--apply") == 0 && line->ChangedFrom.empty())
+    return UsageError("--force goes with --set, --apply or --changed-from");
   if (line->DryRun && sets.empty() && app.count("--apply") == 0)
     return UsageError("--dry-run goes with --set or --apply");
   for (const std::string& source : line->ApplySources)
@@ -116,7 +111,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line) {
                : !sets.empty()            ? CliSet
                : app.count("--apply") > 0 ? CliApply
                                           : CliInteractive;
-  line->GameFile = app.count("file") > 0 ? file : DefaultGameFile();
+  line->GameFile = app.count("file") > 0 ? file : DefaultGameFile(&line->GameFileAmbiguity);
   if (line->GameFile.empty()) return UsageError("the game file name is empty");
   return -1;
 }

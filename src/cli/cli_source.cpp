@@ -1,26 +1,35 @@
-// The named input of --apply from the file system.
+// The named input of --apply and --changed-from, read through the file port.
 
-#include "velloran/cli_source.hpp"
+#include "cli_source.hpp"
 
-#include <filesystem>
-#include <fstream>
+#include <cstdint>
+#include <string>
 
 #include "velloran/cli_bounds.hpp"
+#include "velloran/port/file_port.hpp"
 
 bool ReadSourceFile(const std::string& source, std::string* text, bool* tooLarge) {
-  std::u8string name(source.begin(), source.end());
-  // A folder opens as a stream on some systems and reads as nothing; it is no input.
-  std::error_code ignored;
-  if (std::filesystem::is_directory(std::filesystem::path(name), ignored)) return false;
-  std::ifstream in(std::filesystem::path(name), std::ios::binary);
-  if (!in) return false;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text->append(buffer, static_cast<size_t>(in.gcount()));
+  int64_t size = -1;
+  if (PortInputOpen(source.c_str(), &size) != 0) return false;
+  // A size known beforehand is room made once, so the text is never copied as it grows.
+  if (size > static_cast<int64_t>(InputLimit)) {
+    PortInputClose();
+    *tooLarge = true;
+    return true;
+  }
+  if (size > 0) text->reserve(static_cast<size_t>(size));
+  unsigned char buffer[65536];
+  int error = 0;
+  for (;;) {
+    int got = 0;
+    error = PortInputRead(buffer, sizeof buffer, &got);
+    if (error != 0 || got == 0) break;
+    text->append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(got));
     if (text->size() > InputLimit) {
       *tooLarge = true;
-      return true;
+      break;
     }
   }
-  return !in.bad();
+  PortInputClose();
+  return error == 0;
 }

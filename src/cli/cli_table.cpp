@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "velloran/game_file.hpp"
-#include "velloran/port/process_port.hpp"
-#include "velloran/runtime_error_line.hpp"
 #include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
 #include "velloran/text.hpp"
@@ -25,9 +23,13 @@ namespace {
 std::string NameKey(std::string_view name) {
   std::string key;
   for (char c : name)
-    if (std::isalnum(static_cast<unsigned char>(c)))
-      key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::isalnum(static_cast<unsigned char>(c))) key += AsciiLower(c);
   return key;
+}
+
+// Equal without regard to case (of ASCII letters).
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameIgnoringCase(a.data(), b.data(), static_cast<int>(a.size()));
 }
 
 bool StartsWithName(std::string_view name, std::string_view prefix) {
@@ -88,13 +90,6 @@ std::string NoReference(std::string_view text) {
          " is no reference (up to eight hex digits, such as 32EFA6C8, 32 EF A6 C8 or 0x0)";
 }
 
-int HexDigit(char c) {
-  return c >= '0' && c <= '9'   ? c - '0'
-         : c >= 'A' && c <= 'F' ? c - 'A' + 10
-         : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                : -1;
-}
-
 // Eight hex digits, most significant first, with a blank allowed between pairs; or one to
 // eight digits with or without 0x, taken with leading zeros, as a spreadsheet saves a cell.
 ParsedValue ParseReference(std::string_view text) {
@@ -106,24 +101,24 @@ ParsedValue ParseReference(std::string_view text) {
   for (size_t i = 0; i < digits.size(); ++i) {
     char c = digits[i];
     bool betweenPairs = !prefixed && c == ' ' && hex.size() % 2 == 0 && !hex.empty() &&
-                        hex.size() < 8 && i + 1 < digits.size() && digits[i + 1] != ' ';
+                        hex.size() < 2 * RefWidth && i + 1 < digits.size() && digits[i + 1] != ' ';
     if (betweenPairs) continue;
-    if (HexDigit(c) < 0 || hex.size() == 8) {
+    if (HexDigitValue(c) < 0 || hex.size() == 2 * RefWidth) {
       parsed.Error = NoReference(text);
       return parsed;
     }
     hex += c;
   }
   bool spaced = digits.find(' ') != std::string_view::npos;
-  if (hex.empty() || (spaced && hex.size() != 8)) {
+  if (hex.empty() || (spaced && hex.size() != 2 * RefWidth)) {
     parsed.Error = NoReference(text);
     return parsed;
   }
-  hex.insert(0, 8 - hex.size(), '0');
-  unsigned char display[4];
-  for (int i = 0; i < 4; ++i) {
-    int high = HexDigit(hex[static_cast<size_t>(2 * i)]);
-    int low = HexDigit(hex[static_cast<size_t>(2 * i + 1)]);
+  hex.insert(0, 2 * RefWidth - hex.size(), '0');
+  unsigned char display[RefWidth];
+  for (int i = 0; i < RefWidth; ++i) {
+    int high = HexDigitValue(hex[static_cast<size_t>(2 * i)]);
+    int low = HexDigitValue(hex[static_cast<size_t>(2 * i + 1)]);
     display[i] = static_cast<unsigned char>(high << 4 | low);
   }
   FlipRefByteOrder(display, parsed.Bytes);
@@ -137,6 +132,11 @@ ParsedValue ParseNumber(DataType type, std::string_view text) {
   ParsedValue parsed;
   const char* last = text.data() + text.size();
   auto [end, ec] = std::from_chars(text.data(), last, parsed.Number);
+  // Digits beyond what any option holds are a number out of range, not a text.
+  if (ec == std::errc::result_out_of_range && end == last) {
+    parsed.Error = std::string(text) + " is out of range (" + StoredRangeText(type) + ")";
+    return parsed;
+  }
   if (text.empty() || ec != std::errc() || end != last) {
     parsed.Error = Quoted(text) + " is no number (" + StoredRangeText(type) + ")";
     return parsed;
@@ -152,37 +152,40 @@ ParsedValue ParseNumber(DataType type, std::string_view text) {
   return parsed;
 }
 
-// A row from the option's bytes in file order; a reference's text is read from the file.
-UnitRow RowFromBytes(int section, int option, const unsigned char* bytes) {
-  UnitRow row{};
-  row.Section = section;
-  row.Option = option;
-  row.Type = UnitOptions[option].Type;
-  row.Offset = OptionFileOffset(UnitLayout, section, option);
-  row.Width = DataTypeSize(row.Type);
-  for (int j = 0; j < row.Width && j < 4; ++j) row.Bytes[j] = bytes[j];
-  if (IsReferenceType(row.Type)) {
-    unsigned char ref[4];
-    FlipRefByteOrder(row.Bytes, ref);
+// A row from the option's bytes in file order, of which present lie inside the file; a
+// reference's text is read from the file.
+GameError RowFromBytes(int section, int option, const unsigned char* bytes, int present,
+                       UnitRow* row) {
+  *row = UnitRow{};
+  row->Section = section;
+  row->Option = option;
+  row->Type = UnitOptions[option].Type;
+  row->Offset = OptionFileOffset(UnitLayout, section, option);
+  row->Width = DataTypeSize(row->Type);
+  row->Present = present < 0 ? 0 : present < row->Width ? present : row->Width;
+  for (int j = 0; j < row->Width && j < RefWidth; ++j) row->Bytes[j] = bytes[j];
+  if (IsReferenceType(row->Type)) {
+    unsigned char ref[RefWidth];
+    FlipRefByteOrder(row->Bytes, ref);
     char text[ValueTextMax + 1];
-    CheckGameFile(ReadRefTextOf(ref, text, &row.RefResolves));
-    row.RefText = text;
-    row.Value = HexString(ref, 4, '\0');
+    GameError error = ReadRefTextOf(ref, text, &row->RefResolves);
+    if (Failed(error)) return error;
+    row->RefText = text;
+    row->Value = HexString(ref, RefWidth, '\0');
   } else {
-    row.Number = DecodeOptionBytes(row.Type, row.Bytes);
-    row.Value = std::to_string(row.Number);
+    row->Number = DecodeOptionBytes(row->Type, row->Bytes);
+    row->Value = std::to_string(row->Number);
   }
-  return row;
+  return NoGameError;
+}
+
+// How many of count bytes at offset lie inside a file of size bytes.
+int BytesInside(int32_t offset, int count, int64_t size) {
+  int64_t inside = size - offset;
+  return inside <= 0 ? 0 : inside >= count ? count : static_cast<int>(inside);
 }
 
 }  // namespace
-
-// The command line never holds the terminal, so the run ends with the line alone.
-void CheckGameFile(GameError error) {
-  if (!Failed(error)) return;
-  SayRuntimeError(error.Code);
-  PortExit(error.Code);
-}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -191,8 +194,8 @@ std::string_view Trim(std::string_view s) {
 }
 
 std::string HexString(const unsigned char* bytes, int count, char separator) {
-  char text[3 * 4];
-  if (count > 4) count = 4;
+  char text[3 * RefWidth];
+  if (count > RefWidth) count = RefWidth;
   HexText(bytes, count, separator, text);
   return text;
 }
@@ -219,32 +222,41 @@ const char* TypeName(DataType type) {
   return type >= 0 && type < DataTypeCount ? DataTypes[type].Name : "";
 }
 
-UnitRow ReadUnitRow(int section, int option) {
-  unsigned char bytes[4];
+GameError ReadUnitRow(int section, int option, UnitRow* row) {
+  unsigned char bytes[RefWidth];
   int32_t offset = OptionFileOffset(UnitLayout, section, option);
-  CheckGameFile(ReadBytes(offset, bytes, DataTypeSize(UnitOptions[option].Type)));
-  return RowFromBytes(section, option, bytes);
+  int width = DataTypeSize(UnitOptions[option].Type);
+  int64_t size = 0;
+  GameError error = GameFileSize(&size);
+  if (!Failed(error)) error = ReadBytes(offset, bytes, width);
+  if (Failed(error)) return error;
+  return RowFromBytes(section, option, bytes, BytesInside(offset, width, size), row);
 }
 
-void ForEachUnitRow(const std::function<void(const UnitRow&)>& visit) {
+GameError ForEachUnitRow(const std::function<void(const UnitRow&)>& visit) {
   int32_t first = OptionFileOffset(UnitLayout, 0, 0);
   std::vector<unsigned char> table(static_cast<size_t>(UnitRecordCount * RecordSize(UnitLayout)));
-  CheckGameFile(ReadBytes(first, table.data(), static_cast<int>(table.size())));
+  int64_t size = 0;
+  GameError error = GameFileSize(&size);
+  if (!Failed(error)) error = ReadBytes(first, table.data(), static_cast<int>(table.size()));
+  if (Failed(error)) return error;
   for (int s = 0; s < UnitRecordCount; ++s) {
     for (int k = 0; k < UnitOptionCount; ++k) {
       int32_t offset = OptionFileOffset(UnitLayout, s, k);
-      visit(RowFromBytes(s, k, table.data() + (offset - first)));
+      UnitRow row;
+      error = RowFromBytes(s, k, table.data() + (offset - first),
+                           BytesInside(offset, DataTypeSize(UnitOptions[k].Type), size), &row);
+      if (Failed(error)) return error;
+      visit(row);
     }
   }
+  return NoGameError;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+GameError ReadUnitTable(UnitTableRows* rows) {
+  rows->clear();
+  rows->reserve(static_cast<size_t>(UnitRecordCount * UnitOptionCount));
+  return ForEachUnitRow([&](const UnitRow& row) { rows->push_back(row); });
 }
 
 bool NamesMatch(std::string_view a, std::string_view b) {
@@ -265,38 +277,40 @@ ParsedValue ParseOptionValue(DataType type, std::string_view text) {
   return IsReferenceType(type) ? ParseReference(text) : ParseNumber(type, text);
 }
 
-std::string RangeText(DataType type) {
-  int32_t min = 0;
-  int32_t max = 0;
-  if (!OptionRange(type, &min, &max)) return "eight hex digits";
-  return std::to_string(min) + " to " + std::to_string(max);
-}
-
 std::string StoredRangeText(DataType type) {
   if (type < 0 || type >= DataTypeCount || DataTypes[type].IsReference) return "eight hex digits";
   return std::to_string(DataTypes[type].StoredMin) + " to " +
          std::to_string(DataTypes[type].StoredMax);
 }
 
-bool ReferenceResolves(const unsigned char* fileOrder) {
-  unsigned char ref[4];
+GameError ReferenceResolves(const unsigned char* fileOrder, bool* resolves) {
+  unsigned char ref[RefWidth];
+  FlipRefByteOrder(fileOrder, ref);
+  char text[ValueTextMax + 1];
+  *resolves = false;
+  return ReadRefTextOf(ref, text, resolves);
+}
+
+GameError ReferenceText(const unsigned char* fileOrder, std::string* cells) {
+  unsigned char ref[RefWidth];
   FlipRefByteOrder(fileOrder, ref);
   char text[ValueTextMax + 1];
   bool resolves = false;
-  CheckGameFile(ReadRefTextOf(ref, text, &resolves));
-  return resolves;
+  GameError error = ReadRefTextOf(ref, text, &resolves);
+  *cells = Failed(error) ? "" : text;
+  return error;
 }
 
-int ResolvedNameReferences() {
+int ResolvedNameReferences(const UnitTableRows& rows) {
   int resolved = 0;
   for (int s = 0; s < UnitRecordCount; ++s)
-    resolved += ReadUnitRow(s, NameReferenceOption).RefResolves;
+    resolved += UnitRowAt(rows, s, NameReferenceOption).RefResolves;
   return resolved;
 }
 
 bool SameValue(const UnitRow& row, const ParsedValue& value) {
   if (IsReferenceType(row.Type)) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < RefWidth; ++i)
       if (row.Bytes[i] != value.Bytes[i]) return false;
     return true;
   }
@@ -305,7 +319,7 @@ bool SameValue(const UnitRow& row, const ParsedValue& value) {
 
 std::string CanonicalValue(DataType type, const ParsedValue& value) {
   if (!IsReferenceType(type)) return std::to_string(value.Number);
-  unsigned char ref[4];
+  unsigned char ref[RefWidth];
   FlipRefByteOrder(value.Bytes, ref);
-  return HexString(ref, 4, '\0');
+  return HexString(ref, RefWidth, '\0');
 }

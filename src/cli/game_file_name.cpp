@@ -1,38 +1,39 @@
 // Finding DUNE2.EXE in the current directory. The game's own system never told the cases of
 // file names apart, so an unpacked archive or an emulator folder may hold dune2.exe instead.
 
-#include <filesystem>
+#include <algorithm>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "velloran/cli.hpp"
-#include "velloran/cli_table.hpp"
+#include "velloran/port/file_port.hpp"
 
 namespace {
 
 constexpr const char* GameFileName = "DUNE2.EXE";
 
+void KeepMatch(const char* match, void* context) {
+  static_cast<std::vector<std::string>*>(context)->emplace_back(match);
+}
+
 }  // namespace
 
-std::string DefaultGameFile() {
-  namespace fs = std::filesystem;
-  std::error_code error;
-#ifndef _WIN32
-  // The exact name needs no listing, and is found in a folder that may not be listed. On
-  // Windows the same test is itself case-blind and finds any one of several candidates.
-  if (fs::exists(fs::symlink_status(GameFileName, error))) return GameFileName;
-#endif
-  std::string found;
-  int count = 0;
-  for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
-    // UTF-8 on every system, as the rest of the program's texts.
-    std::u8string wide = it->path().filename().u8string();
-    std::string name(wide.begin(), wide.end());
-    if (name == GameFileName) return GameFileName;
-    if (!EqualIgnoringCase(name, GameFileName)) continue;
-    found = name;
-    ++count;
+std::string DefaultGameFile(std::string* ambiguity) {
+  ambiguity->clear();
+  bool exact = false;
+  std::vector<std::string> found;
+  // A folder that cannot be listed (in full) leaves the names found so far, or the exact name,
+  // whose open then says what is wrong.
+  PortFolderFind(GameFileName, &exact, KeepMatch, &found);
+  if (exact) return GameFileName;
+  if (found.size() == 1) return found[0];
+  // Two or more candidates: none is picked, the open of the exact name fails, and the message
+  // names them all.
+  if (found.size() > 1) {
+    std::sort(found.begin(), found.end());
+    *ambiguity = std::to_string(found.size()) + " files match " + GameFileName + " here: ";
+    for (size_t i = 0; i < found.size(); ++i) *ambiguity += (i > 0 ? ", " : "") + found[i];
+    *ambiguity += "; name one";
   }
-  // Two or more candidates: none is picked, and the open of the exact name fails as usual.
-  return count == 1 ? found : GameFileName;
+  return GameFileName;
 }

@@ -37,8 +37,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "key_decoder.hpp"
 #include "screen.hpp"
+#include "velloran/key_decoder.hpp"
 #include "velloran/port/process_port.hpp"
 #include "velloran/port/terminal_port.hpp"
 
@@ -64,16 +64,12 @@ int ReadyKey = NoKey;
 int StartError = 0;  // why the start could not use the terminal
 int Failure = 0;     // the error code of a failed terminal; 0 while it works
 
-void Say(const char* line) {
-  PortSay(line);
-}
-
 void SayCannotUse(int error) {
   char reason[96];
   PortErrorText(error, reason, sizeof reason);
   char line[160];
   std::snprintf(line, sizeof line, "velloran: cannot use the terminal: %s\n", reason);
-  Say(line);
+  PortSay(line);
 }
 
 void ReadSize() {
@@ -295,7 +291,7 @@ bool TerminalStart() {
   int error;
   PortTerminalStatus status = PortTerminalCheck(&width, &height, &error);
   if (status == PortTerminalNotTerminal) {
-    Say("velloran: standard input and output must be a terminal\n");
+    PortSay("velloran: standard input and output must be a terminal\n");
     return false;
   }
   if (status == PortTerminalFailed) {
@@ -312,7 +308,7 @@ bool TerminalStart() {
     std::snprintf(line, sizeof line,
                   "velloran: the terminal must be at least %dx%d characters, it is %dx%d\n",
                   GridColumns, GridRows, width, height);
-    Say(line);
+    PortSay(line);
     return false;
   }
   Input.Length = 0;

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "velloran/addressing.hpp"
 #include "velloran/console.hpp"
 #include "velloran/edit.hpp"
 #include "velloran/game_file.hpp"
@@ -14,6 +13,7 @@
 #include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
 #include "velloran/text.hpp"
+#include "velloran/working_table.hpp"
 
 namespace {
 
@@ -79,7 +79,7 @@ GameError SaveAcceptedValue(bool reference, bool* saved) {
     PutText("File replaced!");
     return NoGameError;
   }
-  unsigned char bytes[4];
+  unsigned char bytes[RefWidth];
   if (reference)
     FlipRefByteOrder(RefBytes, bytes);
   else
@@ -155,7 +155,7 @@ GameError EditNumber(int32_t min, int32_t max) {
 
 GameError EditReference() {
   DrawEntryField("__ __ __ __");
-  if (!ReadHexBytes(4)) {
+  if (!ReadHexBytes(RefWidth)) {
     MoveTo(OutcomeField);
     PutText(StatusText);
   } else {
@@ -164,8 +164,8 @@ GameError EditReference() {
     if (Failed(error)) return error;
     if (saved) {
       MoveTo(SavedValueField);
-      char hex[3 * 4];
-      HexText(RefBytes, 4, ' ', hex);
+      char hex[3 * RefWidth];
+      HexText(RefBytes, RefWidth, ' ', hex);
       PutText(hex);
     }
   }

@@ -14,6 +14,7 @@ const unsigned char& EnterKey = KeyCodes[KeyNameEnter];
 const unsigned char& EscKey = KeyCodes[KeyNameEsc];
 const unsigned char& BackspaceKey = KeyCodes[KeyNameBackspace];
 
+// The entry is echoed in upper case, so only those digits are taken.
 bool IsHexDigit(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
@@ -23,13 +24,6 @@ void AppendDigit(char* text, unsigned char c) {
   AppendChar(text, EntryTextMax, static_cast<char>(c));
   PutChar(c);
   if (TextLength(text) % 2 == 0) PutChar(' ');
-}
-
-// Value of one hexadecimal digit, or -1.
-int DigitValue(char c) {
-  if (c >= 'A' && c <= 'F') return c - 55;
-  if (c >= '0' && c <= '9') return c - 48;
-  return -1;
 }
 
 }  // namespace
@@ -54,7 +48,7 @@ bool ReadHexBytes(int count) {
   }
   while (TextLength(text) < complete) AppendDigit(text, '0');
   int length = TextLength(text);
-  for (int i = 0; i < 4; ++i) RefBytes[i] = 2 * i < length ? HexToByte(text + 2 * i) : 0;
+  for (int i = 0; i < RefWidth; ++i) RefBytes[i] = 2 * i < length ? HexToByte(text + 2 * i) : 0;
   StatusText[0] = '\0';
   if (last == EscKey) {
     CopyText(StatusText, LongTextMax, "Canceled");
@@ -64,19 +58,10 @@ bool ReadHexBytes(int count) {
 }
 
 unsigned char HexToByte(const char* text) {
-  char pair[3] = {'0', '0', '\0'};
-  if (text[0] != '\0' && text[1] == '\0') {
-    pair[1] = text[0];
-  } else if (text[0] != '\0') {
-    pair[0] = text[0];
-    pair[1] = text[1];
-  }
-  int high = DigitValue(pair[0]);
-  int low = DigitValue(pair[1]);
-  if (high < 0 || low < 0) return 0;
-  return static_cast<unsigned char>(high * 16 + low);
-}
-
-void ByteToHex(unsigned char b, char* text) {
-  HexText(&b, 1, '\0', text);
+  auto high = static_cast<unsigned char>(text[0]);
+  if (!IsHexDigit(high)) return 0;
+  auto low = static_cast<unsigned char>(text[1]);
+  if (!IsHexDigit(low)) return 0;
+  return static_cast<unsigned char>(HexDigitValue(static_cast<char>(high)) * 16 +
+                                    HexDigitValue(static_cast<char>(low)));
 }

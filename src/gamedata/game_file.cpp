@@ -12,6 +12,21 @@ namespace {
 // at the close when nothing was.
 bool WroteAnything = false;
 
+ReadOverlayRange Overlay[ReadOverlayMax];
+int OverlayCount = 0;
+
+void ApplyOverlay(int32_t position, unsigned char* bytes, int count) {
+  for (int r = 0; r < OverlayCount; ++r) {
+    const ReadOverlayRange& range = Overlay[r];
+    for (int i = 0; i < range.Count; ++i) {
+      int64_t at = int64_t{range.Position} + i - position;
+      if (at >= 0 && at < count) bytes[at] = range.Bytes[i];
+    }
+  }
+}
+
+PortOpenStatus LastOpen = PortOpenDone;
+
 GameError Outcome(GameErrorKind kind, int code) {
   return code == 0 ? NoGameError : GameError{kind, code};
 }
@@ -20,7 +35,12 @@ GameError Outcome(GameErrorKind kind, int code) {
 
 PortOpenStatus OpenGameFileFor(const char* name, PortFileAccess access) {
   WroteAnything = false;
-  return PortFileOpen(name, access);
+  LastOpen = PortFileOpen(name, access);
+  return LastOpen;
+}
+
+PortOpenStatus LastOpenStatus() {
+  return LastOpen;
 }
 
 bool OpenGameFile(const char* name) {
@@ -41,7 +61,13 @@ GameError ReadBytes(int32_t position, unsigned char* bytes, int count) {
     done += got;
   }
   for (int i = done; i < count; ++i) bytes[i] = 0;
+  ApplyOverlay(position, bytes, count);
   return NoGameError;
+}
+
+void SetReadOverlay(const ReadOverlayRange* ranges, int count) {
+  OverlayCount = count < ReadOverlayMax ? count : ReadOverlayMax;
+  for (int r = 0; r < OverlayCount; ++r) Overlay[r] = ranges[r];
 }
 
 GameError WriteBytes(int32_t position, const unsigned char* bytes, int count) {

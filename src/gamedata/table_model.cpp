@@ -71,13 +71,13 @@ void EncodeOptionValue(DataType type, int32_t value, unsigned char* bytes) {
 }
 
 void FlipRefByteOrder(const unsigned char* from, unsigned char* to) {
-  for (int i = 0; i < 4; ++i) to[i] = from[3 - i];
+  for (int i = 0; i < RefWidth; ++i) to[i] = from[RefWidth - 1 - i];
 }
 
 int32_t RefFileOffset(const unsigned char* ref) {
   uint32_t value = 0;
   uint32_t base = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < RefWidth; ++i) {
     value = value << 8 | ref[i];
     base = base << 8 | RefBase[i];
   }
@@ -87,7 +87,9 @@ int32_t RefFileOffset(const unsigned char* ref) {
 GameError ReadRefTextOf(const unsigned char* ref, char* text, bool* resolves) {
   text[0] = '\0';
   *resolves = false;
-  if ((ref[0] | ref[1] | ref[2] | ref[3]) == 0) {
+  bool none = true;
+  for (int i = 0; i < RefWidth; ++i) none = none && ref[i] == 0;
+  if (none) {
     CopyText(text, ValueTextMax, "<no reference>");
     return NoGameError;
   }
@@ -130,7 +132,7 @@ GameError OptionColumnText(const TableLayout& layout, int32_t k, const unsigned 
   }
   const unsigned char* bytes = record + OptionOffset(layout, k);
   if (IsReferenceType(type)) {
-    unsigned char ref[4];
+    unsigned char ref[RefWidth];
     FlipRefByteOrder(bytes, ref);
     bool resolves = false;
     return ReadRefTextOf(ref, text, &resolves);

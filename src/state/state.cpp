@@ -10,7 +10,8 @@ OptionEntry OptionList[OptionSlots];
 int32_t TableBase = 0;
 bool TableHasLayout = true;
 
-unsigned char RefBytes[4];
+unsigned char RefBytes[RefWidth];
 int32_t EditValue = 0;
 char StatusText[LongTextMax + 1];
 unsigned char Key = 0;
+bool ValueColumnShowsValues = false;

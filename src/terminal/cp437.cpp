@@ -2,6 +2,8 @@
 
 #include "velloran/cp437.hpp"
 
+#include "velloran/utf8.hpp"
+
 namespace {
 
 // clang-format off
@@ -59,20 +61,10 @@ uint16_t Cp437CodePoint(unsigned char cell) {
 }
 
 int Cp437Utf8(unsigned char cell, char* out) {
-  uint16_t cp = Glyphs[cell];
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (cp >> 6));
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (cp >> 12));
-  out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 3;
+  unsigned char bytes[Utf8CharMax];
+  int length = EncodeUtf8(Glyphs[cell], bytes);
+  for (int i = 0; i < length; ++i) out[i] = static_cast<char>(bytes[i]);
+  return length;
 }
 
 int Cp437FromCodePoint(uint32_t codePoint) {

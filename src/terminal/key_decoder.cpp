@@ -6,12 +6,13 @@
 // still swallowed up to its final byte. CAN and SUB cancel any sequence and are swallowed
 // with it; an ESC inside one ends it and begins the next.
 
-#include "key_decoder.hpp"
+#include "velloran/key_decoder.hpp"
 
 #include <cstring>
 
 #include "velloran/cp437.hpp"
 #include "velloran/key_codes.hpp"
+#include "velloran/utf8.hpp"
 
 namespace {
 
@@ -279,38 +280,12 @@ KeyStep DecodeEscapeIntermediates(const unsigned char* b, int count, bool comple
 
 // A UTF-8 character: its code-page-437 byte, or no key when the code page has none or the
 // bytes are malformed.
-KeyStep DecodeUtf8(const unsigned char* b, int count, bool complete) {
-  unsigned char lead = b[0];
-  int extra;
-  uint32_t cp;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1;
-    cp = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2;
-    cp = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3;
-    cp = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-  } else {
-    return {1, NoKey};
-  }
-  for (int i = 1; i <= extra; ++i) {
-    if (i == count) return complete ? KeyStep{count, NoKey} : NeedMore;
-    unsigned char c = b[i];
-    if (c < low || c > high) return {i, NoKey};
-    low = 0x80;
-    high = 0xBF;
-    cp = (cp << 6) | (c & 0x3Fu);
-  }
-  int cell = Cp437FromCodePoint(cp);
-  return {extra + 1, cell >= 0 ? cell : NoKey};
+KeyStep DecodeUtf8Key(const unsigned char* b, int count, bool complete) {
+  Utf8Char c = DecodeUtf8(b, count);
+  if (c.Length == 0) return complete ? KeyStep{count, NoKey} : NeedMore;
+  if (c.Length < 0) return {-c.Length, NoKey};
+  int cell = Cp437FromCodePoint(c.CodePoint);
+  return {c.Length, cell >= 0 ? cell : NoKey};
 }
 
 KeyStep DecodeEscape(const unsigned char* b, int count, bool complete) {
@@ -323,7 +298,7 @@ KeyStep DecodeEscape(const unsigned char* b, int count, bool complete) {
   if (IsIntermediateByte(next)) return DecodeEscapeIntermediates(b, count, complete);
   // Esc with a key at once: an Alt combination, which the program has no use for.
   if (next >= 0x80) {
-    KeyStep character = DecodeUtf8(b + 1, count - 1, complete);
+    KeyStep character = DecodeUtf8Key(b + 1, count - 1, complete);
     if (character.Length == 0) return NeedMore;
     return {1 + character.Length, NoKey};
   }
@@ -461,7 +436,7 @@ int InputWaitMs(const KeyInput& input) {
 KeyStep DecodeKey(const unsigned char* bytes, int count, bool complete) {
   unsigned char b = bytes[0];
   if (b == Esc) return DecodeEscape(bytes, count, complete);
-  if (b >= 0x80) return DecodeUtf8(bytes, count, complete);
+  if (b >= 0x80) return DecodeUtf8Key(bytes, count, complete);
   switch (b) {
     case 0:
       // Character 0 would announce a cursor key to the program.

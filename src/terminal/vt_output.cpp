@@ -2,7 +2,7 @@
 // a repaint cut short by an end event is remembered, so that the restore ends the sequence it
 // left open and puts back the scroll region it may have set.
 
-#include "vt_output.hpp"
+#include "velloran/vt_output.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,14 +3,14 @@
 
 #include <cstdint>
 
-#include "velloran/addressing.hpp"
 #include "velloran/console.hpp"
-#include "velloran/option_values.hpp"
 #include "velloran/pane_geometry.hpp"
 #include "velloran/screen.hpp"
 #include "velloran/state.hpp"
+#include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
 #include "velloran/text.hpp"
+#include "velloran/working_table.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ int SelectedTable() {
 }
 
 const char* TableNameAt(int32_t index) {
-  return TableNames[index];
+  return GameTables[index].Name;
 }
 const char* SectionNameAt(int32_t index) {
   return SectionList[index];
@@ -95,21 +95,12 @@ GameError RefreshPane(int p) {
     case TablePane:
       DrawTableList();
       break;
-    case SectionPane: {
-      bool units = SelectedTable() == 0;
-      PaneStates[SectionPane].Max = units ? UnitMax : StructureMax;
-      for (int i = 0; i < SectionSlots; ++i)
-        CopyText(SectionList[i], LongTextMax, units ? UnitNames[i] : StructureNames[i]);
+    case SectionPane:
+      LoadWorkingRecords(SelectedTable());
       DrawSectionList();
       break;
-    }
     case OptionPane:
-      // Only the unit layout is known. The structure records get the unit option names so that
-      // the panes keep their shape, but no byte of the file is shown or written for them.
-      PaneStates[OptionPane].Max = UnitOptionMax;
-      for (int i = 0; i < OptionSlots; ++i) OptionList[i] = UnitOptions[i];
-      TableBase = UnitTableBase;
-      TableHasLayout = SelectedTable() == 0;
+      LoadWorkingOptions(SelectedTable());
       return DrawOptionNames();
     default:
       break;

@@ -13,60 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "run_program.hpp"
-#include "synthetic_game.hpp"
-#include "test_support.hpp"
-#include "velloran/tables.hpp"
+#include "commit_fixture.hpp"
 
 namespace {
-
-constexpr const char* Journal = "DUNE2.EXE.velloran-journal";
-
-class CommitTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = MakeSyntheticGame();
-    // Every numeric option changed: over a thousand values, so a stop in the middle shows.
-    new_ = old_;
-    for (int32_t r = 0; r < 27; ++r)
-      for (int32_t k = 0; k < 47; ++k)
-        if (UnitOptions[k].Type != 3) new_[static_cast<size_t>(SyntheticOptionOffset(r, k))] ^= 1;
-    ASSERT_TRUE(WriteFileBytes(Game(), new_));
-    dump_ = Run({"--dump"}).Out;
-    ASSERT_FALSE(dump_.empty());
-    for (size_t i = 0; i < old_.size(); ++i) changed_ += old_[i] != new_[i];
-    ASSERT_GT(changed_, 1000);
-    ASSERT_TRUE(WriteFileBytes(Game(), old_));
-  }
-  std::string Game() const { return folder_.File("DUNE2.EXE"); }
-  std::vector<unsigned char> Bytes() const { return ReadFileBytes(Game()); }
-  bool JournalLeft() const { return std::filesystem::exists(folder_.File(Journal)); }
-  ProgramRun Run(const std::vector<std::string>& arguments, const std::string& input = "",
-                 std::vector<std::string> shim = {}) const {
-    RunOptions options;
-    if (!shim.empty()) {
-      options.Environment = std::move(shim);
-      options.Environment.push_back(std::string("LD_PRELOAD=") + VELLORAN_SHIM);
-      // The sanitizer runtime wants to come first among the libraries; the shim does not use it.
-      options.Environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    }
-    return RunProgramWith(folder_.Path(), arguments, input, options);
-  }
-  ProgramRun ApplyAll(std::vector<std::string> shim) const {
-    return Run({"--apply", "-"}, dump_, std::move(shim));
-  }
-  static std::string LastLine(const std::string& text) {
-    size_t end = text.size() > 0 && text.back() == '\n' ? text.size() - 1 : text.size();
-    size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
-  }
-
-  TempFolder folder_;
-  std::vector<unsigned char> old_;
-  std::vector<unsigned char> new_;
-  std::string dump_;
-  int changed_ = 0;
-};
 
 TEST_F(CommitTest, AnEndSignalDuringTheWriteWaitsUntilTheChangeIsWhole) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -93,7 +42,10 @@ TEST_F(CommitTest, AFailingWriteOrSyncPutsTheOldBytesBack) {
   for (const std::string& failure : failures) {
     SCOPED_TRACE(failure);
     ProgramRun run = ApplyAll({"VELLORAN_SHIM_FAIL=" + failure});
-    EXPECT_EQ(run.Code, failure == "pwrite:500:28" ? ENOSPC : EIO);
+    EXPECT_EQ(run.Code, 3);
+    EXPECT_NE(run.Err.find(failure == "pwrite:500:28" ? "(error 28)" : "(error 5)"),
+              std::string::npos)
+        << run.Err;
     EXPECT_NE(run.Err.find("the old values are back, nothing was changed"), std::string::npos)
         << run.Err;
     EXPECT_EQ(run.Out, "");
@@ -103,10 +55,11 @@ TEST_F(CommitTest, AFailingWriteOrSyncPutsTheOldBytesBack) {
 }
 
 // When putting the old bytes back fails too, the message names every value that stays
-// changed, and the journal kept puts them back at the next run.
-TEST_F(CommitTest, WhenThePutBackFailsTooTheValuesLeftChangedAreNamedAndTheNextRunRestores) {
+// changed; a mode that only reads shows the old values and leaves the journal, which the next
+// change puts back.
+TEST_F(CommitTest, WhenThePutBackFailsTooTheValuesLeftChangedAreNamedAndTheNextChangeRestores) {
   ProgramRun run = ApplyAll({"VELLORAN_SHIM_FAIL=pwrite:3+"});
-  EXPECT_EQ(run.Code, EIO);
+  EXPECT_EQ(run.Code, 3);
   EXPECT_NE(run.Err.find("putting the old values back failed too"), std::string::npos) << run.Err;
   // The first two writes went out and could not be taken back; the third never did.
   size_t list = run.Err.rfind(": ");
@@ -114,69 +67,97 @@ TEST_F(CommitTest, WhenThePutBackFailsTooTheValuesLeftChangedAreNamedAndTheNextR
   std::string named = run.Err.substr(list + 2);
   EXPECT_EQ(std::count(named.begin(), named.end(), ';'), 1) << named;
   EXPECT_TRUE(JournalLeft());
-  ProgramRun next = Run({"--dump"});
+  std::vector<unsigned char> mixed = Bytes();
+  ProgramRun dump = Run({"--dump"});
+  EXPECT_EQ(dump.Code, 0) << dump.Err;
+  EXPECT_EQ(dump.Out, oldDump_);
+  EXPECT_EQ(Bytes(), mixed);
+  EXPECT_TRUE(JournalLeft());
+  ProgramRun next = Run({"--set", "0", "6", "50"});
   EXPECT_EQ(next.Code, 0) << next.Err;
   EXPECT_EQ(Bytes(), old_);
   EXPECT_FALSE(JournalLeft());
 }
 
-// A kill leaves a journal; the next run of any mode puts the old bytes back before it goes on.
-TEST_F(CommitTest, AfterAKillAtAnyWriteTheNextRunOfEveryModePutsTheOldValuesBack) {
+// A kill leaves a journal. A mode that only reads shows the old values and changes nothing;
+// the next change or the editor puts the old bytes back before it goes on, and a kill in the
+// middle of that put-back leaves a journal that the next one finishes.
+TEST_F(CommitTest, AfterAKillAtAnyWriteTheNextRunOfEveryModeSeesOrPutsBackTheOldValues) {
   struct Mode {
     std::vector<std::string> Arguments;
+    bool Changes;
     int Code;
   };
   const Mode modes[] = {
-      {{"--dump"}, 0},
-      {{"--set", "0", "6", "50"}, 0},  // the value it had: nothing to write after the put-back
-      {{"--apply", "-"}, 0},
-      {{"--set", "0", "6", "50", "--dry-run"}, 0},
-      {{}, 1},  // the editor, which then finds no terminal
+      {{"--dump"}, false, 0},
+      {{"--set", "0", "6", "51", "--dry-run"}, false, 0},
+      {{"--set", "0", "6", "50"},
+       true,
+       0},  // the value it had: nothing to write after the put-back
+      {{"--apply", "-"}, true, 0},
+      {{}, true, 1},  // the editor, which then finds no terminal
   };
+  const std::string found = "velloran: \"DUNE2.EXE\": a change was cut short; ";
+  const std::string restored = found + "the old bytes of " + std::to_string(changed_) +
+                               " values are back from its journal\n";
+  const std::string pending = found +
+                              "the next change (or the editor) puts back the old bytes of " +
+                              std::to_string(changed_) + " values";
   int k = 1;
   for (const Mode& mode : modes) {
     for (int at : {k, changed_}) {
       SCOPED_TRACE(std::to_string(at) + (mode.Arguments.empty() ? "" : " " + mode.Arguments[0]));
       ASSERT_TRUE(WriteFileBytes(Game(), old_));
-      ProgramRun killed = ApplyAll({"VELLORAN_SHIM_KILL_AFTER_PWRITE=" + std::to_string(at)});
-      ASSERT_EQ(killed.Signal, SIGKILL);
-      ASSERT_TRUE(JournalLeft());
-      EXPECT_NE(Bytes(), old_);
+      KillApplyAfterWrite(at);
+      std::vector<unsigned char> mixed = Bytes();
+      EXPECT_NE(mixed, old_);
       ProgramRun next = Run(mode.Arguments, "section,option,value\n");
       EXPECT_EQ(next.Code, mode.Code) << next.Err;
-      EXPECT_NE(next.Err.find("velloran: \"DUNE2.EXE\": a change was cut short; the old bytes of " +
-                              std::to_string(changed_) + " values are back from its journal\n"),
-                std::string::npos)
-          << next.Err;
-      EXPECT_EQ(Bytes(), old_);
-      EXPECT_FALSE(JournalLeft());
+      EXPECT_NE(next.Err.find(mode.Changes ? restored : pending), std::string::npos) << next.Err;
+      EXPECT_EQ(Bytes(), mode.Changes ? old_ : mixed);
+      EXPECT_EQ(JournalLeft(), !mode.Changes);
+      if (mode.Arguments.size() == 1 && !mode.Changes) {
+        EXPECT_EQ(next.Out, oldDump_);
+      }
     }
     k += 300;
   }
+  // Killed at the j-th write of a put-back, then put back by the next change.
+  for (int j : {1, 2, changed_ / 2, changed_}) {
+    SCOPED_TRACE("put-back killed at " + std::to_string(j));
+    ASSERT_TRUE(WriteFileBytes(Game(), old_));
+    KillApplyAfterWrite(changed_);
+    ProgramRun killed = Run({"--set", "0", "6", "50"}, "",
+                            {"VELLORAN_SHIM_KILL_AFTER_PWRITE=" + std::to_string(j)});
+    ASSERT_EQ(killed.Signal, SIGKILL);
+    EXPECT_TRUE(JournalLeft());
+    EXPECT_EQ(Run({"--dump"}).Out, oldDump_);
+    ProgramRun next = Run({"--set", "0", "6", "50"});
+    EXPECT_EQ(next.Code, 0) << next.Err;
+    EXPECT_EQ(Bytes(), old_);
+    EXPECT_FALSE(JournalLeft());
+  }
 }
 
-TEST_F(CommitTest, AJournalOfAnotherFileIsLeftAloneAndAnIncompleteOneIsRemoved) {
-  ASSERT_EQ(ApplyAll({"VELLORAN_SHIM_KILL_AFTER_PWRITE=10"}).Signal, SIGKILL);
-  std::vector<unsigned char> mixed = Bytes();
-  // The same name, another file: its copy put in its place.
-  std::filesystem::copy_file(Game(), folder_.File("copy"));
-  std::filesystem::rename(folder_.File("copy"), Game());
-  ProgramRun other = Run({"--dump"});
-  EXPECT_EQ(other.Code, 1);
-  EXPECT_NE(other.Err.find("is for another file"), std::string::npos) << other.Err;
-  EXPECT_EQ(other.Out, "");
+// A second run that starts while a change is between its journal and its first write finds
+// the file locked and leaves the journal alone; the change killed right after, the next run
+// puts it back.
+TEST_F(CommitTest, ASecondRunDuringAChangeLeavesItsJournalAlone) {
+  const std::string binary = VELLORAN_BINARY;
+  const std::string second = "cd '" + folder_.Path() + "' && for m in --dump '--set 0 6 51' " +
+                             "'--set 0 6 51 -n'; do '" + binary + "' $m >/dev/null 2>>second.err;" +
+                             " echo $? >>second.codes; done";
+  ProgramRun killed = ApplyAll(
+      {"VELLORAN_SHIM_RUN_BEFORE_PWRITE=1:" + second, "VELLORAN_SHIM_KILL_AFTER_PWRITE=1"});
+  ASSERT_EQ(killed.Signal, SIGKILL);
+  EXPECT_EQ(Text("second.codes"), "1\n1\n1\n");
+  EXPECT_NE(Text("second.err").find("in use by another program"), std::string::npos)
+      << Text("second.err");
   EXPECT_TRUE(JournalLeft());
-  EXPECT_EQ(Bytes(), mixed);
-
-  // Cut short: the checksum at its end is gone.
-  std::vector<unsigned char> journal = ReadFileBytes(folder_.File(Journal));
-  journal.resize(journal.size() - 3);
-  ASSERT_TRUE(WriteFileBytes(folder_.File(Journal), journal));
-  ProgramRun cut = Run({"--dump"});
-  EXPECT_EQ(cut.Code, 0);
-  EXPECT_NE(cut.Err.find("removed the incomplete journal"), std::string::npos) << cut.Err;
+  ProgramRun next = Run({"--set", "0", "6", "50"});
+  EXPECT_EQ(next.Code, 0) << next.Err;
+  EXPECT_EQ(Bytes(), old_);
   EXPECT_FALSE(JournalLeft());
-  EXPECT_EQ(Bytes(), mixed);
 }
 
 // The size is asked before each value: a file cut short during the loop is never grown again.
@@ -188,6 +169,25 @@ TEST_F(CommitTest, AFileShortenedDuringTheWriteIsNeitherGrownNorLeftChanged) {
       << run.Err;
   std::vector<unsigned char> bytes = Bytes();
   ASSERT_EQ(static_cast<long>(bytes.size()), cut);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), old_.begin()));
+  EXPECT_FALSE(JournalLeft());
+}
+
+// Cut between the program's last look at the size and its write, the file would be grown by
+// that write: the size is looked at again after it, and what the write added is cut off.
+TEST_F(CommitTest, AFileCutRightBeforeAWriteIsNotLeftGrown) {
+  int32_t offset = 0;
+  for (int32_t r = 0, n = 0; r < 27 && n < 300; ++r)
+    for (int32_t k = 0; k < 47 && n < 300; ++k)
+      if (UnitOptions[k].Type != 3 && ++n == 300) offset = SyntheticOptionOffset(r, k);
+  const long cut = offset + 1;  // inside the 300th value
+  ProgramRun run = ApplyAll({"VELLORAN_SHIM_TRUNCATE_BEFORE_PWRITE=300:" + std::to_string(cut)});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_NE(run.Err.find("the file was shortened by another program; the old values are back"),
+            std::string::npos)
+      << run.Err;
+  std::vector<unsigned char> bytes = Bytes();
+  EXPECT_LE(static_cast<long>(bytes.size()), cut);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), old_.begin()));
   EXPECT_FALSE(JournalLeft());
 }

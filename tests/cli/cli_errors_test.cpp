@@ -80,7 +80,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "[{\"section\":0,\"option\":6,\"value\":51},{\"section\":1,\"option\":6,"
                  "\"option_name\":\"Speed\",\"value\":5}]",
                  "element 1: option name 'Speed' is not 'Hit points'"},
-        BadInput{"Empty", "", "the input holds no header row"}),
+        BadInput{"Empty", "", "the input holds no header row"},
+        BadInput{"OnlyEmptyRows", ";;;\n;;;\n", "the input holds no header row"},
+        BadInput{"TextUnderNoColumnName", "section,option,value,,\n0,6,51,,\n1,6,2,,x\n",
+                 "line 3: cell 5 holds text, but its column has no name in the header"},
+        BadInput{"Utf16WithoutMark", Utf16Bytes(u"section,option,value\n0,6,51\n", true),
+                 "UTF-16 text without a byte order mark"},
+        BadInput{"Utf16BigEndianWithoutMark", Utf16Bytes(u"section,option,value\n", false),
+                 "UTF-16 text without a byte order mark"},
+        BadInput{"Utf16LoneSurrogate",
+                 Utf16Bytes(u"\uFEFFsection,option,value\n0,6,", true) + std::string("\x00\xD8", 2),
+                 "line 2: a lone UTF-16 surrogate"},
+        BadInput{"Utf16OddLength", Utf16Bytes(u"\uFEFFsection", true) + "s",
+                 "UTF-16 text of an odd number of bytes"}),
     [](const auto& param) { return std::string(param.param.Name); });
 
 TEST_F(CliTest, AChangedValuePastTheEndOfAShortFileIsRefused) {
@@ -165,7 +177,7 @@ TEST_F(CliTest, UsageErrorsNameTheProblemAndPointToHelp) {
       {{"--dump", "--format", "xml"}, "unknown format 'xml' (csv or json)"},
       {{"--dump", "--apply", "x.csv"}, "--dump, --set and --apply exclude one another"},
       {{"--values", "--dump"}, "--values is for the interactive editor"},
-      {{"--force"}, "--force goes with --set or --apply"},
+      {{"--force"}, "--force goes with --set, --apply or --changed-from"},
   };
   for (const Usage& c : cases) {
     SCOPED_TRACE(c.Arguments[0]);
@@ -184,6 +196,92 @@ TEST_F(CliTest, AnUnreadableApplyInputIsAnInputError) {
     EXPECT_EQ(run.Code, 2);
     EXPECT_EQ(run.Err, std::string("velloran: cannot read \"") + name + "\"\n");
   }
+  EXPECT_EQ(GameBytes(), image_);
+}
+
+// Inputs with several faults: every fault is named with its input and line in one run, and
+// nothing is written.
+struct ManyFaults {
+  const char* Name;
+  std::string Input;               // for --apply -
+  std::vector<std::string> Lines;  // the start of each line on standard error
+};
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+class CliManyFaults : public CliTest, public ::testing::WithParamInterface<ManyFaults> {};
+
+TEST_P(CliManyFaults, AreReportedTogetherAndNothingIsWritten) {
+  ProgramRun run = Run({"--apply", "-"}, GetParam().Input);
+  EXPECT_EQ(run.Code, 2);
+  std::vector<std::string> lines = LinesOf(run.Err);
+  ASSERT_EQ(lines.size(), GetParam().Lines.size()) << run.Err;
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].substr(0, 10 + GetParam().Lines[i].size()),
+              "velloran: " + GetParam().Lines[i]);
+  EXPECT_EQ(run.Out, "");
+  EXPECT_EQ(GameBytes(), image_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CliManyFaults,
+    ::testing::Values(
+        ManyFaults{
+            "CsvRows",
+            Header + Good + "27,Frigate,6,Hit points,1\n" + Good +
+                "1,'Thopter,6,Hit points,99999999999999999999\n" + "2,Infantry,6,Speed,4\n" +
+                "0,Carryall,6,Hit points,52\n" + "3,Troopers,ammo,x,1\n",
+            {"standard input line 3: no record 27 (indexes 0 to 26)",
+             "standard input line 5: 'Thopter, Hit points: 99999999999999999999 is out of range "
+             "(-32768 to 32767)",
+             "standard input line 6: option name 'Speed' is not 'Hit points'; the input "
+             "was made for another layout",
+             "standard input line 7: Carryall, Hit points given again with another value "
+             "(51, then 52)",
+             "standard input line 8: no option named 'ammo'; options: Short name ID, "}},
+        ManyFaults{"CsvStructure",
+                   std::string(Header) + "1,Th\"opter,6,Hit points,2\n" + "0,Carryall,6\n" +
+                       "\"0\"x,Carryall,6,Hit points,2\n" + Good + "0,\"Carryall\n,6,Hit points,\n",
+                   {"standard input line 2: a quote inside an unquoted field",
+                    "standard input line 3: 3 fields, the header has 5",
+                    "standard input line 4: text after a closing quote",
+                    "standard input line 6: a quoted field is never closed"}},
+        ManyFaults{"JsonElements",
+                   R"([{"section":0,"option":6,"value":51},
+{"section":1,"value":5},
+{"section":"ornithopter","option":6,"value":1}, 7,
+{"section":1,"option":1,"value":12345678,"section":2},
+{"value":true,"text":null}])",
+                   {"standard input line 2, element 1: no key 'option'",
+                    "standard input line 3, element 3: not an object",
+                    "standard input line 4, element 4: key 'section' given twice",
+                    "standard input line 5, element 5: 'value' must be a whole number or a "
+                    "string, not a boolean",
+                    "standard input line 5, element 5: no keys 'section', 'option'",
+                    "standard input line 3, element 2: no record named 'ornithopter'"}},
+        ManyFaults{"JsonSyntaxAfterRows",
+                   "[{\"section\":0,\"option\":6,\"value\":\"x\"},\n{\"section\":1,]",
+                   {"standard input: malformed JSON: parse error at line 2, column 14",
+                    "standard input line 1, element 0: Carryall, Hit points: 'x' is no number"}}),
+    [](const auto& param) { return std::string(param.param.Name); });
+
+TEST_F(CliTest, AHundredFaultsAreShownAndTheRestCounted) {
+  std::string input = "section,option,value\n";
+  for (int i = 0; i < 130; ++i) input += "0,6,x" + std::to_string(i) + "\n";
+  ProgramRun run = Run({"--apply", "-"}, input);
+  EXPECT_EQ(run.Code, 2);
+  std::vector<std::string> lines = LinesOf(run.Err);
+  ASSERT_EQ(lines.size(), 101u) << run.Err;
+  EXPECT_EQ(lines[0],
+            "velloran: standard input line 2: Carryall, Hit points: 'x0' is no number "
+            "(-32768 to 32767)");
+  EXPECT_EQ(lines[99].substr(0, 34), "velloran: standard input line 101:");
+  EXPECT_EQ(lines[100], "velloran: and 30 more");
   EXPECT_EQ(GameBytes(), image_);
 }
 

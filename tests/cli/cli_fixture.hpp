@@ -37,3 +37,14 @@ inline std::vector<unsigned char> ShortImage(std::vector<unsigned char> image) {
   image.resize(195760 + 11 * SyntheticRecordSize + 40);
   return image;
 }
+
+// UTF-16 bytes of a text, as Windows tools save "Unicode" text.
+inline std::string Utf16Bytes(const std::u16string& text, bool littleEndian) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    char low = static_cast<char>(unit & 0xFF);
+    char high = static_cast<char>(unit >> 8);
+    bytes += littleEndian ? std::string{low, high} : std::string{high, low};
+  }
+  return bytes;
+}

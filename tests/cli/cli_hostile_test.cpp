@@ -2,7 +2,10 @@
 // memory, with the game file unchanged; a closed output pipe ends the run quietly.
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -110,13 +113,22 @@ TEST_F(CliTest, NamesFromOutsideAreShownVisibly) {
 TEST_F(CliTest, WhatIsNoRegularFileIsNamedForWhatItIs) {
   std::filesystem::create_directory(folder_.File("folder"));
   ASSERT_EQ(mkfifo(folder_.File("fifo").c_str(), 0600), 0);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socketPath = folder_.File("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   struct Case {
     std::string Name;
     const char* Reason;
   };
   const Case cases[] = {{"folder", "is a directory"},
-                        {"fifo", "is not a regular file"},
-                        {"/dev/null", "is not a regular file"}};
+                        {"fifo", "is a FIFO (a named pipe), not a regular file"},
+                        {"socket", "is a socket, not a regular file"},
+                        {"/dev/null", "is a device, not a regular file"}};
   for (const Case& c : cases) {
     for (std::vector<std::string> mode :
          {std::vector<std::string>{"--dump"}, std::vector<std::string>{"--set", "0", "6", "1"}}) {
@@ -126,6 +138,7 @@ TEST_F(CliTest, WhatIsNoRegularFileIsNamedForWhatItIs) {
       EXPECT_EQ(run.Err, "velloran: cannot open \"" + c.Name + "\": " + c.Reason + "\n");
     }
   }
+  close(listener);
 }
 
 // A reader that has gone ends the run as it ends any command-line tool: by SIGPIPE, even after

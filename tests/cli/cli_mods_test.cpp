@@ -2,9 +2,14 @@
 // changed, apply mods together and see their conflicts, and have every edit either applied
 // or refused, from the files spreadsheets save.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_fixture.hpp"
@@ -72,7 +77,8 @@ TEST_F(ModsTest, ModFilesHoldOnlyWhatChangedAndApplyTogetherUnlessTheyConflict) 
   Save("original.json", Run({"--dump", "--format", "json"}).Out);
   ASSERT_TRUE(WriteFileBytes(folder_.File("ORIGINAL.EXE"), image_));
   // Against itself a dump holds only its header, from either kind of base.
-  std::string header = "section,section_name,option,option_name,type,offset,bytes,value,text\n";
+  std::string header =
+      "section,section_name,option,option_name,type,offset,bytes,value,text,base\n";
   EXPECT_EQ(Run({"--dump", "--changed-from", "original.json"}).Out, header);
   EXPECT_EQ(Run({"--dump", "--changed-from", "ORIGINAL.EXE", "--format", "json"}).Out, "[\n]\n");
 
@@ -81,9 +87,9 @@ TEST_F(ModsTest, ModFilesHoldOnlyWhatChangedAndApplyTogetherUnlessTheyConflict) 
   ProgramRun mod = Run({"--dump", "--changed-from", "original.csv"});
   ASSERT_EQ(mod.Code, 0) << mod.Err;
   EXPECT_EQ(mod.Out, header + "0,Carryall,6,Hit points,2-byte," +
-                         std::to_string(SyntheticOptionOffset(0, 6)) + ",78 00,120,\n" +
+                         std::to_string(SyntheticOptionOffset(0, 6)) + ",78 00,120,,50\n" +
                          "9,Tank,9,Cost,2-byte," + std::to_string(SyntheticOptionOffset(9, 9)) +
-                         ",E7 03,999,\n");
+                         ",E7 03,999,,550\n");
   EXPECT_EQ(Run({"--dump", "--changed-from", "ORIGINAL.EXE"}).Out, mod.Out);
   Save("mod-a.csv", mod.Out);
   std::vector<unsigned char> modded = GameBytes();
@@ -113,40 +119,8 @@ TEST_F(ModsTest, ModFilesHoldOnlyWhatChangedAndApplyTogetherUnlessTheyConflict) 
   EXPECT_EQ(Run({"--apply", "mod-a.csv", "--apply", "mod-d.csv"}).Code, 0);
 }
 
-// Only the value column is written: an edit of a bytes or text cell is refused, not lost.
-TEST_F(ModsTest, AnEditedBytesOrTextCellIsRefusedAndACommentColumnIsIgnored) {
-  nlohmann::json rows = nlohmann::json::parse(Run({"--dump", "--format", "json"}).Out);
-  const nlohmann::json& name = rows[47 + 1];  // 'Thopter, Name code ref.
-  std::string text = name["text"].get<std::string>();
-  std::string row = "1,1," + name["value"].get<std::string>() + ",";
-  struct Edit {
-    std::string Input;
-    const char* Column;
-  };
-  const Edit edits[] = {
-      {"section,option,value,text\n" + row + "Cargo plane\n", "'text'"},
-      {"section,option,value,bytes\n" + row + "00 00 00 00\n", "'bytes'"},
-      {"section,option,value,text\n0,6,50,x\n", "'text'"},
-  };
-  for (const Edit& edit : edits) {
-    SCOPED_TRACE(edit.Input);
-    ProgramRun run = Run({"--apply", "-"}, edit.Input);
-    EXPECT_EQ(run.Code, 2);
-    EXPECT_NE(run.Err.find(std::string("line 2, column ") + edit.Column), std::string::npos)
-        << run.Err;
-    EXPECT_NE(run.Err.find("only the value column is applied; texts are not edited here"),
-              std::string::npos);
-    EXPECT_EQ(GameBytes(), image_);
-  }
-  // The text as it is, and a note in any case of "comment", go through.
-  std::string same = "section,option,value,text,COMMENT\n" + row + "\"" + text + "\",a note\n";
-  ProgramRun kept = Run({"--apply", "-"}, same);
-  EXPECT_EQ(kept.Code, 0) << kept.Err;
-  EXPECT_EQ(kept.Out, "0 values changed\n");
-}
-
 // What spreadsheets save: other separators, dropped leading zeros, numbers as strings, names
-// typed loosely, a format in capitals.
+// typed loosely, a format in capitals, rows and header cells left empty, UTF-16 text.
 TEST_F(ModsTest, SpreadsheetFilesAndLooselyTypedNamesAreTaken) {
   struct Input {
     const char* Name;
@@ -163,6 +137,15 @@ TEST_F(ModsTest, SpreadsheetFilesAndLooselyTypedNamesAreTaken) {
       {"ShortReference", "section,option,value\n2,1,0x1F\n", 2, 1, 0x1F, 4},
       {"JsonNumberString", R"([{"section":1,"option":9,"value":"778"}])", 1, 9, 778, 2},
       {"LooseNames", "section,option,value\nthopter,SIDEBAR COMMAND 1,9\n", 1, 16, 9, 2},
+      {"EmptyRowsAndHeaderCells", "section;option;value;;\r\n;;;;\r\n1;6;9;;\r\n; ;;;\r\n\r\n", 1,
+       6, 9, 2},
+      {"Utf16LittleEndian",
+       Utf16Bytes(u"\uFEFFsection,option,value,comment\r\n1,6,10,K\u00e4fer \U0001F600\r\n", true),
+       1, 6, 10, 2},
+      {"Utf16BigEndian",
+       Utf16Bytes(u"\uFEFF[{\"section\":1,\"option\":6,\"value\":11,\"comment\":\"\u00e9\"}]",
+                  false),
+       1, 6, 11, 2},
   };
   for (const Input& input : inputs) {
     SCOPED_TRACE(input.Name);
@@ -175,6 +158,41 @@ TEST_F(ModsTest, SpreadsheetFilesAndLooselyTypedNamesAreTaken) {
     EXPECT_EQ(GameBytes(), expected);
   }
   EXPECT_EQ(Run({"--dump", "--format", "JSON"}).Out, Run({"--dump", "--format", "json"}).Out);
+}
+
+// A base saved as UTF-16 is read as the dump it holds, not taken for a game file.
+TEST_F(ModsTest, AUtf16BaseIsTheDumpItHolds) {
+  std::string dump = Run({"--dump"}).Out;
+  std::u16string wide(dump.begin(), dump.end());  // the dump is ASCII
+  Save("original.csv", Utf16Bytes(u"\uFEFF" + wide, true));
+  ASSERT_EQ(Run({"--set", "tank", "cost", "999"}).Code, 0);
+  ProgramRun mod = Run({"--dump", "--changed-from", "original.csv"});
+  EXPECT_EQ(mod.Code, 0) << mod.Err;
+  EXPECT_EQ(mod.Out.substr(mod.Out.find('\n') + 1, 7), "9,Tank,") << mod.Out;
+  EXPECT_EQ(std::count(mod.Out.begin(), mod.Out.end(), '\n'), 2);
+}
+
+// A mod given by name is read to its end whatever it is (a pipe, as `--apply <(...)` gives),
+// and one larger than the limit is refused before it is read.
+TEST_F(ModsTest, ANamedPipeIsReadAsAModAndAnOversizedFileIsRefused) {
+  ASSERT_EQ(mkfifo(folder_.File("mod.fifo").c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream out(folder_.File("mod.fifo"), std::ios::binary);
+    out << "section,option,value\n9,9,999\n";
+  });
+  ProgramRun run = Run({"--apply", "mod.fifo"});
+  writer.join();
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  std::vector<unsigned char> expected = image_;
+  PutLittleEndian(expected, SyntheticOptionOffset(9, 9), 999, 2);
+  EXPECT_EQ(GameBytes(), expected);
+
+  std::string large = "section,option,value\n0,6,51\n" + std::string(17 << 20, ' ');
+  Save("large.csv", large);
+  ProgramRun refused = Run({"--apply", "large.csv"});
+  EXPECT_EQ(refused.Code, 2);
+  EXPECT_EQ(refused.Err, "velloran: large.csv: larger than 16 MiB; no dump is nearly so large\n");
+  EXPECT_EQ(GameBytes(), expected);
 }
 
 // The guard looks at the table as it will be, too.

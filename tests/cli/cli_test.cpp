@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_fixture.hpp"
-#include "velloran/addressing.hpp"
-#include "velloran/cp437.hpp"
+#include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
 
 namespace {
@@ -22,11 +23,29 @@ namespace {
 constexpr const char* Header =
     "section,section_name,option,option_name,type,offset,bytes,value,text\n";
 
+// The dump's UTF-8 of cells, from the code page's glyphs written out here: printable ASCII is
+// itself, and the few other bytes the tests place have their glyphs listed.
 std::string Glyphs(const std::string& cells) {
+  struct Glyph {
+    unsigned char Cell;
+    const char* Utf8;
+  };
+  const Glyph others[] = {
+      {0x01, "\u263A"},  // white smiling face
+      {0x1B, "\u2190"},  // leftwards arrow
+      {0xDB, "\u2588"},  // full block
+  };
   std::string utf8;
   for (unsigned char c : cells) {
-    char glyph[3];
-    utf8.append(glyph, static_cast<size_t>(Cp437Utf8(c, glyph)));
+    if (c >= 0x20 && c < 0x7F) {
+      utf8 += static_cast<char>(c);
+      continue;
+    }
+    const Glyph* found = nullptr;
+    for (const Glyph& g : others)
+      if (g.Cell == c) found = &g;
+    EXPECT_NE(found, nullptr) << "no glyph listed for byte " << int{c};
+    if (found != nullptr) utf8 += found->Utf8;
   }
   return utf8;
 }
@@ -37,7 +56,7 @@ nlohmann::json ExpectedValue(const std::vector<unsigned char>& image, int32_t r,
   auto byte = [&](int32_t i) -> uint32_t {
     return at + i < static_cast<int32_t>(image.size()) ? image[at + i] : 0;
   };
-  switch (UnitOptions[k].Type) {
+  switch (SyntheticLayout[k].Type) {
     case 0:
     case 4:
       return byte(0);
@@ -73,7 +92,7 @@ TEST_F(CliTest, JsonDumpHoldsEveryOptionOfEveryRecordDecodedFromTheFile) {
       ASSERT_EQ(row["option"], k);
       ASSERT_EQ(row["offset"], SyntheticOptionOffset(r, k));
       ASSERT_EQ(row["value"], ExpectedValue(image_, r, k)) << r << " " << k;
-      if (UnitOptions[k].Type == 3)
+      if (SyntheticLayout[k].Type == 3)
         ASSERT_EQ(row["text"], Glyphs(ExpectedRefText(image_, r, k))) << r << " " << k;
       else
         ASSERT_TRUE(row["text"].is_null());
@@ -138,14 +157,35 @@ INSTANTIATE_TEST_SUITE_P(Files, CliRoundTrip,
                                            RoundTrip{"ShortJson", true, "json"}),
                          [](const auto& param) { return std::string(param.param.Name); });
 
-TEST_F(CliTest, ShortFileDumpShowsBytesPastTheEndAsZero) {
-  WriteGame(ShortImage(image_));
-  ProgramRun run = Run({"--dump", "--format", "json"});
-  ASSERT_EQ(run.Code, 0) << run.Err;
-  nlohmann::json rows = nlohmann::json::parse(run.Out);
-  EXPECT_EQ(rows[26 * 47 + 6]["bytes"], "00 00");
-  EXPECT_EQ(rows[26 * 47 + 6]["value"], 0);
-  EXPECT_EQ(rows[26 * 47 + 1]["text"], "<no reference>");
+// The file ends one byte into Hit points of record 11: that value and every one after it are
+// cut short, shown with the bytes there are and no value, never with made-up bytes.
+TEST_F(CliTest, ShortFileDumpShowsValuesCutShortWithNoValue) {
+  std::vector<unsigned char> cut = image_;
+  cut.resize(static_cast<size_t>(SyntheticOptionOffset(11, 6) + 1));
+  WriteGame(cut);
+  char present[3];
+  std::snprintf(present, sizeof present, "%02X", cut.back());
+  ProgramRun json = Run({"--dump", "--format", "json"});
+  ASSERT_EQ(json.Code, 0) << json.Err;
+  nlohmann::json rows = nlohmann::json::parse(json.Out);
+  EXPECT_EQ(rows[11 * 47 + 5]["value"], GetLittleEndian(cut, SyntheticOptionOffset(11, 5), 2));
+  EXPECT_EQ(rows[11 * 47 + 6]["bytes"], std::string(present) + " --");
+  EXPECT_TRUE(rows[11 * 47 + 6]["value"].is_null());
+  EXPECT_EQ(rows[26 * 47 + 1]["bytes"], "-- -- -- --");
+  EXPECT_TRUE(rows[26 * 47 + 1]["value"].is_null());
+  EXPECT_TRUE(rows[26 * 47 + 1]["text"].is_null());
+  int after = 27 * 47 - (11 * 47 + 6);
+  EXPECT_NE(json.Err.find("ends inside the unit table: " + std::to_string(after) +
+                          " values are cut short and shown with no value\n"),
+            std::string::npos)
+      << json.Err;
+  ProgramRun csv = Run({"--dump"});
+  EXPECT_NE(csv.Out.find("\n11,Devastator,6,Hit points,2-byte," +
+                         std::to_string(SyntheticOptionOffset(11, 6)) + "," + present + " --,,\n"),
+            std::string::npos)
+      << csv.Out.substr(0, 200);
+  EXPECT_NE(csv.Out.find("\n26,Frigate,1,Name code ref.,4-byte,"), std::string::npos);
+  EXPECT_NE(csv.Out.find(",-- -- -- --,,\n"), std::string::npos);
 }
 
 // Another file whose every value in the dialog's range differs from the demo file's.
@@ -154,9 +194,9 @@ std::vector<unsigned char> OtherImage(const std::vector<unsigned char>& image) {
   for (int32_t r = 0; r < 27; ++r) {
     for (int32_t k = 0; k < 47; ++k) {
       int32_t at = SyntheticOptionOffset(r, k);
-      if (UnitOptions[k].Type == 3) {
+      if (SyntheticLayout[k].Type == 3) {
         PutLittleEndian(other, at, ReferenceTo(SyntheticTextPool + r), 4);
-      } else if (UnitOptions[k].Type != 8 || GetLittleEndian(image, at, 2) <= 255) {
+      } else if (SyntheticLayout[k].Type != 8 || GetLittleEndian(image, at, 2) <= 255) {
         other[at] = static_cast<unsigned char>(other[at] ^ 0x01);
       }
     }
@@ -254,7 +294,7 @@ TEST_F(CliTest, SetWritesEveryDataTypesRangeEndsAsTheDialogDoes) {
     ASSERT_EQ(run.Code, 0) << run.Err;
     EXPECT_NE(run.Out.find("Sonic Tank, "), std::string::npos) << run.Out;
     PutLittleEndian(image_, SyntheticOptionOffset(12, c.Index), c.Stored,
-                    DataTypeSize(UnitOptions[c.Index].Type));
+                    SyntheticLayout[c.Index].Width);
     EXPECT_EQ(GameBytes(), image_);
     nlohmann::json rows = nlohmann::json::parse(Run({"--dump", "--format", "json"}).Out);
     nlohmann::json value = rows[static_cast<size_t>(12 * 47 + c.Index)]["value"];
@@ -325,11 +365,17 @@ TEST_F(CliTest, WithoutAFileNameADifferentlyCasedGameFileIsUsedWhenItIsTheOnlyOn
   PutLittleEndian(image_, SyntheticOptionOffset(0, 6), 51, 2);
   EXPECT_EQ(ReadFileBytes(folder_.File("dune2.exe")), image_);
 
-  // Two such files, as a case-sensitive folder can hold: neither is picked.
+  // Two such files, as a case-sensitive folder can hold: neither is picked, in any mode, and
+  // the message names both.
   ASSERT_TRUE(WriteFileBytes(folder_.File("Dune2.Exe"), image_));
-  ProgramRun two = Run({"--dump"});
-  EXPECT_EQ(two.Code, 1);
-  EXPECT_EQ(two.Err, "velloran: cannot open \"DUNE2.EXE\": no such file\n");
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{"--dump"},
+                                               {"--set", "0", "6", "52"},
+                                               {"--set", "0", "6", "52", "-n"}}) {
+    ProgramRun two = Run(mode);
+    EXPECT_EQ(two.Code, 1);
+    EXPECT_EQ(two.Err, "velloran: 2 files match DUNE2.EXE here: Dune2.Exe, dune2.exe; name one\n");
+  }
+  EXPECT_EQ(ReadFileBytes(folder_.File("dune2.exe")), image_);
 }
 
 TEST_F(CliTest, AGivenFileIsUsedAndNamedInMessages) {
@@ -407,7 +453,31 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.Err, "");
   ProgramRun version = Run({"-V"});
   EXPECT_EQ(version.Code, 0);
-  EXPECT_EQ(version.Out, "velloran " VELLORAN_VERSION_TEXT "\n");
+  EXPECT_EQ(version.Err, "");
+  // The version, then one line for each component compiled in: its name, its version and its
+  // licence. The Windows program holds the compiler's runtime and mingw-w64's as well.
+  std::vector<std::pair<std::string, std::string>> components = {{"CLI11 ", " (BSD-3-Clause)"},
+                                                                 {"nlohmann-json ", " (MIT)"}};
+#ifdef VELLORAN_UNDER_WINE
+  components.push_back(
+      {"GCC runtime (libstdc++, libgcc) ", " (GPL-3.0-or-later WITH GCC-exception-3.1)"});
+  components.push_back(
+      {"mingw-w64 runtime (CRT, winpthreads) ", " (ZPL-2.1 AND MIT AND BSD-3-Clause)"});
+#endif
+  std::istringstream lines(version.Out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "velloran " VELLORAN_VERSION_TEXT);
+  for (const auto& [name, licence] : components) {
+    ASSERT_TRUE(std::getline(lines, line)) << version.Out;
+    bool named = line.starts_with(name) && line.ends_with(licence) &&
+                 line.size() > name.size() + licence.size();
+    std::string number =
+        named ? line.substr(name.size(), line.size() - name.size() - licence.size()) : "";
+    EXPECT_TRUE(named && number.find_first_not_of("0123456789.") == std::string::npos) << line;
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << line;
+  EXPECT_EQ(version.Out.back(), '\n');
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "run_program.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -58,6 +59,10 @@ ProgramRun RunBinaryWith(const std::string& binary, const std::string& folder,
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
+    if (!options.OutputTo.empty()) {
+      int to = open(options.OutputTo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (to < 0 || dup2(to, 1) < 0) _exit(126);
+    }
     dup2(err[1], 2);
     CloseBoth(in);
     CloseBoth(out);

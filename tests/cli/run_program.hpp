@@ -15,6 +15,7 @@ struct ProgramRun {
 struct RunOptions {
   std::vector<std::string> Environment;  // entries added to the program's environment
   bool OutputClosed = false;             // standard output a pipe whose reader is gone
+  std::string OutputTo;                  // a file standard output goes to instead (/dev/full)
   long MemoryLimitMiB = 0;               // a limit of the address space (0: none)
 };
 

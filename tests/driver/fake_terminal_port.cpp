@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "velloran/port/process_port.hpp"
-#include "vt_output.hpp"
+#include "velloran/vt_output.hpp"
 
 FakeTerminal Fake;
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "e2e_checks.hpp"
-#include "key_decoder.hpp"
 #include "pty_session.hpp"
 #include "synthetic_game.hpp"
 #include "velloran/key_codes.hpp"
+#include "velloran/key_decoder.hpp"
 
 namespace {
 

@@ -30,6 +30,11 @@
 //       system's shutdown might come in the middle of a change.
 //   VELLORAN_SHIM_TRUNCATE_AFTER_PWRITE=k:size  the game file is cut to size bytes as soon as
 //       the k-th pwrite on it has returned, as a program that ignores locks might do.
+//   VELLORAN_SHIM_TRUNCATE_BEFORE_PWRITE=k:size  the same right before the k-th pwrite, after
+//       the program last looked at the size: a write that comes late.
+//   VELLORAN_SHIM_RUN_BEFORE_PWRITE=k:command  right before the k-th pwrite on the game file,
+//       command runs through /bin/sh (without this library) and is waited for, as a second
+//       run started at that moment would be.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -96,6 +101,10 @@ long KillAfterPwrite = 0;
 long SignalAfterPwrite = 0;
 long TruncateAfterPwrite = 0;
 long TruncateTo = 0;
+long TruncateBeforePwrite = 0;
+long TruncateBeforeTo = 0;
+long RunBeforePwrite = 0;
+const char* RunCommand = nullptr;
 int SignalToSend = 0;
 long HoldKeyWaits = 0;  // how many waits for the rest of a key are held
 long KeysBegun = 0;     // reads from fd 0 that ended within a key begun
@@ -140,6 +149,16 @@ void Setup() {
     char* end = nullptr;
     TruncateAfterPwrite = std::strtol(cut, &end, 10);
     if (end != nullptr && *end == ':') TruncateTo = std::atol(end + 1);
+  }
+  if (const char* cut = std::getenv("VELLORAN_SHIM_TRUNCATE_BEFORE_PWRITE")) {
+    char* end = nullptr;
+    TruncateBeforePwrite = std::strtol(cut, &end, 10);
+    if (end != nullptr && *end == ':') TruncateBeforeTo = std::atol(end + 1);
+  }
+  if (const char* run = std::getenv("VELLORAN_SHIM_RUN_BEFORE_PWRITE")) {
+    char* end = nullptr;
+    RunBeforePwrite = std::strtol(run, &end, 10);
+    if (end != nullptr && *end == ':') RunCommand = end + 1;
   }
   if (const char* sig = std::getenv("VELLORAN_SHIM_SIGNAL_AFTER_PWRITE")) {
     char* end = nullptr;
@@ -205,6 +224,26 @@ void KillAfterChosenPwrite() {
     kill(getpid(), SignalToSend);
     errno = saved;
   }
+}
+
+// Before the pwrite about to be made (the next one counted): the cut or the second run chosen.
+void BeforeChosenPwrite() {
+  long next = Calls[Pwrite] + 1;
+  int saved = errno;
+  if (TruncateBeforePwrite > 0 && next == TruncateBeforePwrite &&
+      ftruncate(GameFd, static_cast<off_t>(TruncateBeforeTo)) != 0)
+    Log('X', errno);
+  if (RunBeforePwrite > 0 && next == RunBeforePwrite && RunCommand != nullptr) {
+    pid_t child = fork();
+    if (child == 0) {
+      unsetenv("LD_PRELOAD");
+      execl("/bin/sh", "sh", "-c", RunCommand, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+  }
+  errno = saved;
 }
 
 bool IsGameFile(int fd) {
@@ -359,6 +398,7 @@ ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
   Setup();
   if (!IsGameFile(fd)) return RealPwrite(fd, buffer, count, offset);
+  BeforeChosenPwrite();
   ssize_t n = OnGameFile(Pwrite, [&] { return RealPwrite(fd, buffer, count, offset); });
   KillAfterChosenPwrite();
   return n;
@@ -367,6 +407,7 @@ ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
 ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
   Setup();
   if (!IsGameFile(fd)) return RealPwrite64(fd, buffer, count, offset);
+  BeforeChosenPwrite();
   ssize_t n = OnGameFile(Pwrite, [&] { return RealPwrite64(fd, buffer, count, offset); });
   KillAfterChosenPwrite();
   return n;

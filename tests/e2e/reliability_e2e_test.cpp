@@ -548,7 +548,10 @@ std::map<std::string, std::string> FolderState(const std::string& folder) {
 
 // Starts an editor that is to be refused the file (another editor has it, or it is not fit):
 // the message under the shell's cursor, and after one key the end with exit code 0.
-void StartAndExpectRefusal(Session& session) {
+// The editor refuses the file on its screen and, once it has given the terminal back, says why
+// on standard error ("cannot open "DUNE2.EXE": " and the reason).
+void StartAndExpectRefusal(Session& session,
+                           const std::string& reason = "in use by another program") {
   session.Start();
   ASSERT_TRUE(session.WaitForText(1, 2, OpenMessage, Patience))
       << Describe(session.Term) << session.Errors;
@@ -556,7 +559,7 @@ void StartAndExpectRefusal(Session& session) {
   session.Send("x");
   int status = session.WaitExit(Patience);
   EXPECT_TRUE(ExitedWith(status, 0)) << status << "\n" << session.Errors;
-  EXPECT_EQ(session.Errors, "");
+  EXPECT_EQ(session.Errors, "velloran: cannot open \"DUNE2.EXE\": " + reason + "\n");
   ExpectTerminalGivenBack(session);
 }
 
@@ -787,8 +790,9 @@ struct BadFileCase {
   // Makes DUNE2.EXE in the folder; the synthetic game file is there when GameFile is set.
   std::function<void(const std::string& folder)> Make;
   bool GameFile;
-  bool Unprivileged;  // the editor runs as an ordinary user, for whom permissions apply
-  bool NeedsRoot;     // the case needs a second user
+  bool Unprivileged;   // the editor runs as an ordinary user, for whom permissions apply
+  bool NeedsRoot;      // the case needs a second user
+  const char* Reason;  // what the editor says of it on standard error
 };
 
 void PrintTo(const BadFileCase& c, std::ostream* os) {
@@ -809,19 +813,22 @@ std::function<void(const std::string&)> OwnedByTheEditorWithMode(mode_t mode) {
 const BadFileCase BadFileCases[] = {
     {"Directory",
      [](const std::string& folder) { ASSERT_EQ(mkdir(GameIn(folder).c_str(), 0755), 0); }, false,
-     false, false},
+     false, false, "is a directory"},
     {"NamedPipe",
      [](const std::string& folder) { ASSERT_EQ(mkfifo(GameIn(folder).c_str(), 0644), 0); }, false,
-     false, false},
+     false, false, "is a FIFO (a named pipe), not a regular file"},
     {"DanglingSymbolicLink",
      [](const std::string& folder) {
        ASSERT_EQ(symlink("MISSING.EXE", GameIn(folder).c_str()), 0);
      },
-     false, false, false},
-    {"NoReadPermission", OwnedByTheEditorWithMode(0200), true, true, false},
-    {"NoWritePermission", OwnedByTheEditorWithMode(0444), true, true, false},
+     false, false, false, "no such file"},
+    {"NoReadPermission", OwnedByTheEditorWithMode(0200), true, true, false,
+     "no permission to read and write it"},
+    {"NoWritePermission", OwnedByTheEditorWithMode(0444), true, true, false,
+     "no permission to read and write it"},
     // Mode 0644, owned by the user the tests run as.
-    {"AnotherUsersFile", [](const std::string&) {}, true, true, true},
+    {"AnotherUsersFile", [](const std::string&) {}, true, true, true,
+     "no permission to read and write it"},
 };
 
 class BadFile : public ::testing::TestWithParam<BadFileCase> {};
@@ -837,7 +844,7 @@ TEST_P(BadFile, IsRefusedAndLeftAlone) {
   ASSERT_EQ(chmod(session.Folder().c_str(), 0777), 0);
   c.Make(session.Folder());
   std::map<std::string, std::string> before = FolderState(session.Folder());
-  StartAndExpectRefusal(session);
+  StartAndExpectRefusal(session, c.Reason);
   EXPECT_EQ(FolderState(session.Folder()), before) << "nothing created or changed";
 }
 

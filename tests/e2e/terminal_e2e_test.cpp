@@ -252,6 +252,8 @@ TEST_P(OpenFailure, MessageUnderTheShellText) {
   EXPECT_TRUE(ExitedWith(status, 0)) << status;
   EXPECT_TRUE(session.Term.Shows(1, c.MessageRow, "Error opening \"DUNE2.EXE\""));
   ExpectTerminalGivenBack(session);
+  // Why, once the terminal is given back, in the command line's words.
+  EXPECT_EQ(session.Errors, "velloran: cannot open \"DUNE2.EXE\": no such file\n");
 }
 
 const ShellCase ShellCases[] = {
@@ -267,6 +269,24 @@ const ShellCase ShellCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Shell, OpenFailure, ::testing::ValuesIn(ShellCases),
                          [](const auto& p) { return std::string(p.param.Name); });
+
+// Two names that match DUNE2.EXE without regard to case: the editor opens neither, and says
+// which they are.
+TEST(OpenFailureReason, SeveralDifferentlyCasedGameFilesAreNamed) {
+  SessionOptions options;
+  options.GameFile = false;
+  Session session(options);
+  const std::vector<unsigned char> bytes = {'M', 'Z'};
+  ASSERT_TRUE(WriteFileBytes(session.Folder() + "/dune2.exe", bytes));
+  ASSERT_TRUE(WriteFileBytes(session.Folder() + "/Dune2.Exe", bytes));
+  session.Start();
+  ASSERT_TRUE(session.WaitUntil([&] { return session.Term.CursorRow() == 25; }))
+      << Describe(session.Term) << session.Errors;
+  session.Send("x");
+  EXPECT_TRUE(ExitedWith(session.WaitExit(), 0));
+  EXPECT_EQ(session.Errors,
+            "velloran: 2 files match DUNE2.EXE here: Dune2.Exe, dune2.exe; name one\n");
+}
 
 struct EndingCase {
   const char* Name;

@@ -4,14 +4,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
+#include "dump_reader_session.hpp"
 #include "fuzz_session.hpp"
 
 namespace {
 
-// Replays every input of the folder (hidden files aside) and returns how many there were.
-int ReplayFolder(const std::filesystem::path& folder, FuzzInput kind) {
+// Replays every input of the folder (hidden files aside) through run and returns how many
+// there were.
+template <typename Run>
+int ReplayFolderWith(const std::filesystem::path& folder, Run run) {
   EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
   if (!std::filesystem::is_directory(folder)) return 0;
   int replayed = 0;
@@ -19,34 +23,44 @@ int ReplayFolder(const std::filesystem::path& folder, FuzzInput kind) {
     if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::vector<uint8_t> data(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(RunFuzzSession(data.data(), data.size(), kind), "") << entry.path();
+    EXPECT_EQ(run(data.data(), data.size()), "") << entry.path();
     ++replayed;
   }
   return replayed;
 }
 
+int ReplayFolder(const std::filesystem::path& folder, FuzzInput kind) {
+  return ReplayFolderWith(folder, [kind](const uint8_t* data, size_t size) {
+    return RunFuzzSession(data, size, kind);
+  });
+}
+
+int ReplayDumps(const std::filesystem::path& folder) {
+  return ReplayFolderWith(folder, RunDumpReaderSession);
+}
+
 const std::filesystem::path Root = VELLORAN_FUZZ_DIR;
 
-// A seed corpus that is missing or empty would let the replay pass without running anything;
-// the regression folders may well be empty.
-TEST(FuzzReplay, KeyCorpus) {
-  EXPECT_GT(ReplayFolder(Root / "corpus-keys", FuzzInput::Keys), 0) << "empty seed corpus";
+// Each target's seed corpus, which a missing or empty folder would let pass without running
+// anything, and with it the inputs kept in its regression folder (none until a fuzzer finds
+// one: script/fuzz says how to keep it).
+void ReplayTarget(const char* kind, FuzzInput input) {
+  EXPECT_GT(ReplayFolder(Root / ("corpus-" + std::string(kind)), input), 0) << "empty seed corpus";
+  ReplayFolder(Root / "regressions" / kind, input);
 }
-TEST(FuzzReplay, TextCorpus) {
-  EXPECT_GT(ReplayFolder(Root / "corpus-texts", FuzzInput::TextsAndKeys), 0) << "empty seed corpus";
+
+TEST(FuzzReplay, Keys) {
+  ReplayTarget("keys", FuzzInput::Keys);
 }
-TEST(FuzzReplay, TerminalCorpus) {
-  EXPECT_GT(ReplayFolder(Root / "corpus-terminal", FuzzInput::TerminalBytes), 0)
-      << "empty seed corpus";
+TEST(FuzzReplay, Texts) {
+  ReplayTarget("texts", FuzzInput::TextsAndKeys);
 }
-TEST(FuzzReplay, KeyRegressions) {
-  ReplayFolder(Root / "regressions" / "keys", FuzzInput::Keys);
+TEST(FuzzReplay, TerminalBytes) {
+  ReplayTarget("terminal", FuzzInput::TerminalBytes);
 }
-TEST(FuzzReplay, TerminalRegressions) {
-  ReplayFolder(Root / "regressions" / "terminal", FuzzInput::TerminalBytes);
-}
-TEST(FuzzReplay, TextRegressions) {
-  ReplayFolder(Root / "regressions" / "texts", FuzzInput::TextsAndKeys);
+TEST(FuzzReplay, Dumps) {
+  EXPECT_GT(ReplayDumps(Root / "corpus-dumps"), 0) << "empty seed corpus";
+  ReplayDumps(Root / "regressions" / "dumps");
 }
 
 }  // namespace

@@ -11,13 +11,13 @@
 #include <cstring>
 #include <vector>
 
-#include "key_decoder.hpp"
 #include "synthetic_game.hpp"
-#include "velloran/addressing.hpp"
 #include "velloran/app.hpp"
 #include "velloran/console.hpp"
 #include "velloran/key_codes.hpp"
+#include "velloran/key_decoder.hpp"
 #include "velloran/state.hpp"
+#include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
 
 namespace {
@@ -78,7 +78,7 @@ void CheckPanes() {
 void ApplySavedValue() {
   int32_t k = PaneStates[OptionPane].Top + PaneStates[OptionPane].Cursor;
   int32_t record = PaneStates[SectionPane].Top + PaneStates[SectionPane].Cursor;
-  int32_t at = OptionFileOffset(record, k);
+  int32_t at = SyntheticOptionOffset(record, k);
   DataType type = OptionList[k].Type;
   if (type == 3) {
     for (int i = 0; i < 4; ++i) Shadow[at + i] = RefBytes[3 - i];

@@ -3,8 +3,9 @@
 #   puts the binary in bin and the manual page, with VERSION filled in, in share/man/man1,
 #   and the installed binary runs.
 # check_install.sh deb CPACK BUILD SOURCE VERSION: cpack -G DEB builds a package of both, the
-#   manual page and changelog compressed as Debian asks, with a copyright file, its
-#   maintainer and description set, and no error from lintian where lintian is installed.
+#   manual page, changelog and release notes compressed as Debian asks, with a copyright
+#   file, its maintainer and description set, and no error from lintian where lintian is
+#   installed.
 set -euo pipefail
 mode=$1 tool=$2 build=$3 source=$4 version=$5
 tmp=$(mktemp -d)
@@ -71,7 +72,8 @@ deb)
   fi
   dpkg-deb -c "$deb" | awk '{print $NF}' >"$tmp/files"
   for file in usr/bin/velloran usr/share/man/man1/velloran.1.gz \
-    usr/share/doc/velloran/copyright usr/share/doc/velloran/changelog.Debian.gz; do
+    usr/share/doc/velloran/copyright usr/share/doc/velloran/changelog.Debian.gz \
+    usr/share/doc/velloran/NEWS.md.gz; do
     grep -qx "./$file" "$tmp/files" || { cat "$tmp/files"; fail "no $file"; }
   done
   ! grep -qx './usr/share/man/man1/velloran.1' "$tmp/files" || fail "uncompressed manual page"
@@ -85,6 +87,7 @@ deb)
   changelog=$tmp/unpacked/usr/share/doc/velloran/changelog.Debian.gz
   check_gzip "$man"
   check_gzip "$changelog"
+  check_gzip "$tmp/unpacked/usr/share/doc/velloran/NEWS.md.gz"
   gzip -dc "$man" | cmp -s - "$tmp/expected.1" ||
     fail "packaged manual page is not docs/velloran.1 with version $version"
   # The changelog's latest entry is this package's version.

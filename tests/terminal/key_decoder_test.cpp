@@ -1,7 +1,7 @@
 // The key decoder over byte strings: every key form, sequences split anywhere, the lone Esc,
 // swallowed sequences and UTF-8.
 
-#include "key_decoder.hpp"
+#include "velloran/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 // The file offsets of options, the conversion of references and the texts of the value
-// column, through the table model and the editor's routines over it.
-
-#include "velloran/addressing.hpp"
+// column, through the table model and the editor's working lists over it.
 
 #include <climits>
 #include <cstdint>
@@ -17,6 +15,7 @@
 #include "velloran/state.hpp"
 #include "velloran/table_model.hpp"
 #include "velloran/tables.hpp"
+#include "velloran/working_table.hpp"
 
 namespace {
 
@@ -26,9 +25,7 @@ class AddressingTest : public GameFileTest {
  protected:
   void SetUp() override {
     GameFileTest::SetUp();
-    for (int i = 0; i < OptionSlots; ++i) OptionList[i] = UnitOptions[i];
-    TableBase = UnitTableBase;
-    TableHasLayout = true;
+    LoadWorkingOptions(0);
   }
   void TearDown() override {
     if (open_) CloseGameFile();
@@ -40,10 +37,14 @@ class AddressingTest : public GameFileTest {
     open_ = true;
   }
 
-  static std::string RefText(int32_t record, int32_t option) {
+  // The value column's text of an option, read as the option pane reads it: the record in one
+  // read, the text from its bytes.
+  static std::string ColumnText(int32_t record, int32_t option) {
+    unsigned char bytes[RecordBytesMax] = {};
+    EXPECT_FALSE(Failed(ReadRecord(WorkingLayout(), record, bytes)));
     char text[ValueTextMax + 1];
     std::memset(text, 'x', sizeof text);
-    EXPECT_FALSE(Failed(ReadRefText(record, option, text)));
+    EXPECT_FALSE(Failed(OptionColumnText(WorkingLayout(), option, bytes, false, text)));
     return text;
   }
 
@@ -55,13 +56,14 @@ std::vector<unsigned char> Bytes(const std::string& text) {
   return {text.begin(), text.end()};
 }
 
+// The widths of the first n options of the working list.
 TEST_F(AddressingTest, OptionsSize) {
   struct Case {
     int32_t n;
     int32_t size;
   };
   const Case cases[] = {{-5, 0}, {0, 0}, {1, 2}, {2, 6}, {23, 47}, {46, 88}, {47, 90}, {50, 90}};
-  for (const Case& c : cases) EXPECT_EQ(OptionsSize(c.n), c.size) << "n = " << c.n;
+  for (const Case& c : cases) EXPECT_EQ(OptionOffset(WorkingLayout(), c.n), c.size) << c.n;
 }
 
 TEST_F(AddressingTest, OptionFileOffset) {
@@ -103,6 +105,9 @@ TEST(TableModelTest, OptionFileOffsetFollowsTheLayout) {
 TEST(TableModelTest, UnitLayoutMatchesTheSyntheticFilesLayout) {
   EXPECT_EQ(UnitOptionCount, SyntheticOptionCount);
   EXPECT_EQ(UnitRecordCount, SyntheticRecordCount);
+  // The counts taken from the name lists: the 19 structures and the two tables.
+  EXPECT_EQ(StructureMax, 18);
+  EXPECT_EQ(TableMax, 1);
   EXPECT_EQ(RecordSize(UnitLayout), SyntheticRecordSize);
   for (int32_t k = 0; k < SyntheticOptionCount; ++k) {
     SCOPED_TRACE("option " + std::to_string(k));
@@ -155,7 +160,7 @@ TEST_F(AddressingTest, ReferenceTexts) {
   Open();
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(RefText(static_cast<int32_t>(5 + i), NameRefOption), cases[i].shown);
+    EXPECT_EQ(ColumnText(static_cast<int32_t>(5 + i), NameRefOption), cases[i].shown);
   }
 }
 
@@ -188,7 +193,7 @@ TEST_F(AddressingTest, KindsOfReference) {
   Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(RefText(c.record, c.option), c.shown);
+    EXPECT_EQ(ColumnText(c.record, c.option), c.shown);
     EXPECT_EQ(c.shown, ExpectedRefText(image_, c.record, c.option));
   }
   if (HeldFileIsOpenToOthers) {
@@ -223,7 +228,7 @@ TEST_F(AddressingTest, TextAtTheTopOfThePositionRange) {
   Open();
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE("offset " + std::to_string(cases[i].offset));
-    EXPECT_EQ(RefText(static_cast<int32_t>(4 + i), NameRefOption), cases[i].shown);
+    EXPECT_EQ(ColumnText(static_cast<int32_t>(4 + i), NameRefOption), cases[i].shown);
   }
 }
 
@@ -248,10 +253,7 @@ TEST_F(AddressingTest, ValueTexts) {
   };
   Open();
   for (const Case& c : cases) {
-    char text[ValueTextMax + 1];
-    std::memset(text, 'x', sizeof text);
-    EXPECT_FALSE(Failed(OptionValueText(0, c.option, text)));
-    EXPECT_STREQ(text, c.shown) << "option " << c.option;
+    EXPECT_EQ(ColumnText(0, c.option), c.shown) << "option " << c.option;
   }
   OptionEntry options[OptionSlots];
   for (int k = 0; k < OptionSlots; ++k) options[k] = UnitOptions[k];

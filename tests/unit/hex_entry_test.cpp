@@ -174,33 +174,23 @@ TEST(ReadHexBytesTest, StopsAtEnterOrEscAndLeavesLaterKeys) {
   }
 }
 
+// The entry always holds whole pairs of upper-case digits (a short one is completed with "0").
 TEST(HexToByteTest, FirstTwoCharactersCount) {
   const struct {
     const char* text;
     int value;
   } cases[] = {
-      {"", 0},    {"7", 7},  {"7F", 127}, {"1234", 18}, {"FF", 255},
-      {"0A", 10}, {"G1", 0}, {"1G", 0},   {"ab", 0},    {"A-", 0},
+      {"", 0},   {"7F", 127}, {"1234", 18}, {"FF", 255}, {"0A", 10},
+      {"G1", 0}, {"1G", 0},   {"ab", 0},    {"A-", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(HexToByte(c.text), c.value) << '"' << c.text << '"';
 }
 
-TEST(ByteToHexTest, TwoUpperCaseDigits) {
-  const struct {
-    unsigned char value;
-    const char* text;
-  } cases[] = {{0, "00"}, {10, "0A"}, {171, "AB"}, {255, "FF"}};
-  for (const auto& c : cases) {
-    char text[3] = {'x', 'x', 'x'};
-    ByteToHex(c.value, text);
-    EXPECT_STREQ(text, c.text) << int{c.value};
-  }
-}
-
-TEST(ByteToHexTest, HexToByteReadsEveryByteBack) {
+TEST(HexToByteTest, ReadsEveryByteBackFromItsHexText) {
   for (int b = 0; b <= 255; ++b) {
     char text[3];
-    ByteToHex(static_cast<unsigned char>(b), text);
+    auto byte = static_cast<unsigned char>(b);
+    HexText(&byte, 1, '\0', text);
     EXPECT_EQ(HexToByte(text), b) << text;
   }
 }

@@ -39,7 +39,8 @@ void MarkFirstName(int p) {
 
 // The name of entry index of the list of pane p, for the table selected in the table pane.
 std::string EntryName(int p, int index) {
-  if (p == TablePane) return TableNames[index];
+  const char* const tables[] = {"Units       ", "Structures  "};
+  if (p == TablePane) return tables[index];
   if (p == SectionPane)
     return PaneStates[TablePane].Cursor == 0 ? UnitNames[index] : StructureNames[index];
   return UnitOptions[index].Name;

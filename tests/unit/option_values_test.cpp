@@ -2,8 +2,6 @@
 // the ends of every data type, read back from the synthetic file, and values as typed on the
 // command line.
 
-#include "velloran/option_values.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,10 +101,13 @@ TEST_F(OptionValuesInFile, EveryTypesRangeEndsReadBackFromTheSyntheticFile) {
   };
   std::vector<Placed> placed;
   for (const TypeEnds& t : Types) {
+    // A type no unit option has (9, unit) is read at an option of its width instead.
     int32_t option = -1;
     for (int32_t k = 0; k < SyntheticOptionCount && option < 0; ++k)
       if (SyntheticLayout[k].Type == t.Type) option = k;
-    if (option < 0) continue;  // no unit option has the type
+    for (int32_t k = 0; k < SyntheticOptionCount && option < 0; ++k)
+      if (SyntheticLayout[k].Width == DataTypeSize(t.Type)) option = k;
+    ASSERT_GE(option, 0) << "no option of the width of type " << t.Type;
     std::vector<int32_t> ends;
     for (int32_t value : {t.Min, t.Max, t.StoredMin, t.StoredMax})
       if (std::find(ends.begin(), ends.end(), value) == ends.end()) ends.push_back(value);

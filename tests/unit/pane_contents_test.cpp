@@ -47,7 +47,7 @@ std::string ValueRow(const std::string& value) {
 // The value text of option k of a record: the width of a 1- or 2-byte option, or the text a
 // reference designates.
 std::string ExpectedValue(const std::vector<unsigned char>& image, int32_t record, int32_t k) {
-  switch (UnitOptions[k].Type) {
+  switch (SyntheticLayout[k].Type) {
     case 0:
     case 1:
     case 4:

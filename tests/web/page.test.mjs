@@ -1,4 +1,4 @@
-// The page in headless Chromium: the editor's screens and bytes against the native program's
+// The page in a browser (VELLORAN_BROWSER, headless Chromium by default): the editor's screens and bytes against the native program's
 // scripted runs, write-back through a file handle, the run's ends, and export and apply
 // against the native command line. Run by script/test-web (node --test).
 //   VELLORAN_SITE: the built site (build/web/site)
@@ -6,15 +6,13 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { startSite, launchBrowser } from './site.mjs';
+import { browserName, startSite, launchBrowser, unsupported } from './site.mjs';
+import { expected, game, waitForScreen as waitForScreenOf } from './page-support.mjs';
 
 const native = resolve(process.env.VELLORAN_NATIVE || 'build/release');
-const expected = JSON.parse(execFileSync(join(native, 'tests/web/velloran-web-scripted-screens'),
-  { maxBuffer: 64 << 20 }).toString());
-const game = Uint8Array.from(expected.game);
 
 // What a key session's terminal bytes are on a keyboard.
 const Keys = {
@@ -43,7 +41,10 @@ async function freshPage() {
   pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
   await page.goto(site.address);
-  await page.waitForFunction(() => window.velloran !== undefined);
+  // The controls work once the program is loaded.
+  await page.waitForFunction(() => window.velloran !== undefined && window.velloran.state() !== 'loading');
+  // The native runs compared with have the names column: so has a file opened with a control.
+  await page.$eval('#values', (e) => { e.checked = false; });
 }
 afterEach(() => assert.deepEqual(pageErrors, [], 'no uncaught error reaches the page'));
 
@@ -60,35 +61,8 @@ async function press(terminal) {
   else await page.keyboard.type(terminal);
 }
 
-// Whether the page shows the screen: every cell the program drew, and the cursor.
-function shows(screen, cursor, want) {
-  if (cursor.row !== want.cursor.row || cursor.col !== want.cursor.col) return false;
-  return want.rows.every((cells, r) => cells.every((c, i) => c === null || screen[r][i] === c));
-}
-
-function differences(screen, cursor, want) {
-  const lines = [`cursor ${cursor.row},${cursor.col}, expected ${want.cursor.row},${want.cursor.col}`];
-  want.rows.forEach((cells, r) => {
-    const line = cells.map((c, i) => c ?? screen[r][i]).join('');
-    if (line !== screen[r]) lines.push(`row ${r + 1}: ${JSON.stringify(screen[r])}\n expected ${JSON.stringify(line)}`);
-  });
-  return lines.join('\n');
-}
-
 // Waits until the page shows the screen; fails with the differences after 10 s.
-async function waitForScreen(want, what) {
-  try {
-    await page.waitForFunction((w) => {
-      const s = window.velloran.screen();
-      const c = window.velloran.cursor();
-      if (c.row !== w.cursor.row || c.col !== w.cursor.col) return false;
-      return w.rows.every((cells, r) => cells.every((x, i) => x === null || s[r][i] === x));
-    }, { timeout: 10000, polling: 'mutation' }, want);
-  } catch {
-    const [screen, cursor] = await page.evaluate(() => [window.velloran.screen(), window.velloran.cursor()]);
-    assert.ok(shows(screen, cursor, want), `${what}:\n${differences(screen, cursor, want)}`);
-  }
-}
+const waitForScreen = (want, what) => waitForScreenOf(page, want, what);
 
 async function bytesNow() {
   return Uint8Array.from(await page.evaluate(() => Array.from(window.velloran.bytes())));
@@ -97,7 +71,7 @@ async function bytesNow() {
 // Waits until the condition holds outside the page, checking every 20 ms; fails after 10 s.
 async function waitFor(condition, what) {
   const deadline = Date.now() + 10000;
-  while (!condition()) {
+  while (!(await condition())) {
     assert.ok(Date.now() < deadline, `${what}: not there after 10 s`);
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
@@ -138,7 +112,7 @@ describe('the editor in the page', () => {
     });
   }
 
-  test('each save reaches the file through its handle before "Saved." shows', async () => {
+  test('each save reaches the file through its handle before "Saved." shows', { skip: unsupported('originPrivateFiles') }, async () => {
     await freshPage();
     await page.evaluate(async (b) => {
       const root = await navigator.storage.getDirectory();
@@ -149,6 +123,8 @@ describe('the editor in the page', () => {
       // The handle records what the screen showed when each write-back was committed.
       window.commits = [];
       window.testHandle = async () => ({
+        name: handle.name,
+        getFile: () => handle.getFile(),
         async createWritable(options) {
           const writable = await handle.createWritable(options);
           return {
@@ -164,7 +140,7 @@ describe('the editor in the page', () => {
       window.fileNow = async () => Array.from(new Uint8Array(await (await handle.getFile()).arrayBuffer()));
     }, Array.from(game));
     await open(game, { handle: true });
-    assert.match(await page.$eval('#status', (e) => e.textContent), /written into DUNE2\.EXE/);
+    assert.match(await page.$eval('#status', (e) => e.textContent), /written to DUNE2\.EXE/);
     await play(expected.edit);
     const [commits, file] = await page.evaluate(async () => [window.commits, await window.fileNow()]);
     const saves = expected.edit.keys.filter((k, i) => saved(k) && !saved(expected.edit.keys[i - 1] || {}));
@@ -180,6 +156,8 @@ describe('the editor in the page', () => {
     // it.
     await page.evaluate(() => {
       window.testHandle = async () => ({
+        name: 'DUNE2.EXE',
+        getFile: async () => new File([window.velloran.bytes()], 'DUNE2.EXE'),
         async createWritable() {
           return {
             async write({ position, data }) {
@@ -250,7 +228,7 @@ describe('the page around the editor', () => {
     const visited = await page.evaluate(() => document.activeElement.closest('#terminal') !== null);
     assert.ok(visited, 'the terminal has the focus after opening');
     const controls = [];
-    for (let i = 0; i < 20; ++i) {
+    for (let i = 0; i < 40; ++i) {
       await page.keyboard.press('Tab');
       const id = await page.evaluate(() => (document.activeElement.closest('#terminal') ? 'terminal' : document.activeElement.id));
       if (id === 'terminal') break;
@@ -259,10 +237,15 @@ describe('the page around the editor', () => {
     for (const id of ['demo', 'open-input', 'download', 'values', 'export-csv', 'export-json', 'apply-input', 'reader'])
       assert.ok(controls.includes(id), `${id} is reachable with Tab (${controls})`);
     await page.focus('#reader');
-    await page.keyboard.press('Space');
-    const [reader, focused] = await page.evaluate(() => [document.getElementById('reader').checked,
-      document.activeElement.closest('#terminal') !== null]);
-    assert.ok(reader && focused, 'the switch is on and the terminal has the keys again');
+    // Firefox driven over WebDriver BiDi does not toggle a checkbox with Space once Tab has
+    // left the terminal (without that Tab it does); there the switch is clicked.
+    if (browserName === 'firefox') await page.click('#reader');
+    else await page.keyboard.press('Space');
+    // A browser may toggle the switch after the key's event has returned.
+    const switched = () => document.getElementById('reader').checked &&
+      document.activeElement.closest('#terminal') !== null;
+    await page.waitForFunction(switched, { timeout: 10000 }).catch(() => {});
+    assert.ok(await page.evaluate(switched), 'the switch is on and the terminal has the keys again');
     await page.keyboard.press('ArrowRight');
     await waitForScreen(expected.tour.keys.find((k) => k.terminal === '\x1b[C').screen, 'a key after the switch');
   });
@@ -274,16 +257,16 @@ describe('a copy opened with the file input', () => {
     try {
       const picked = join(folder, 'DUNE2.EXE');
       writeFileSync(picked, game);
-      const downloads = join(folder, 'downloads');
       await freshPage();
-      const cdp = await page.createCDPSession();
-      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-      await (await page.$('#open-input')).uploadFile(picked);
+      const offered = await page.$eval('#pick', (e) => !e.hidden);
+      assert.equal(offered, !unsupported('fileSystemAccess'), '"Open and write back" only where the browser can');
+      await page.uploadFile('#open-input', picked);
       await play(expected.edit);
       await page.click('#download');
-      const saved = join(downloads, 'DUNE2.EXE');
       const want = Buffer.from(expected.edit.file);
-      await waitFor(() => existsSync(saved) && readFileSync(saved).equals(want), 'the downloaded file');
+      let saved = null;
+      await waitFor(async () => (saved = await page.downloaded('DUNE2.EXE')) !== null && saved.equals(want),
+        'the downloaded file');
       assert.deepEqual(readFileSync(picked), Buffer.from(game));
     } finally {
       rmSync(folder, { recursive: true, force: true });
@@ -294,7 +277,8 @@ describe('a copy opened with the file input', () => {
 describe('apply through a file handle', () => {
   // The mod's new bytes go through the handle in one commit, or, when it is refused, nowhere.
   for (const refused of [false, true]) {
-    test(refused ? 'a refused write-back changes nothing' : 'the applied bytes reach the file in one commit', async () => {
+    test(refused ? 'a refused write-back changes nothing' : 'the applied bytes reach the file in one commit',
+      { skip: unsupported('originPrivateFiles') }, async () => {
       await freshPage();
       const mod = modCsv(nativeDump(game), 3);
       const result = await page.evaluate(async (b, m, refuse) => {
@@ -305,6 +289,8 @@ describe('apply through a file handle', () => {
         await w.close();
         let commits = 0;
         const wrapped = {
+          name: handle.name,
+          getFile: () => handle.getFile(),
           async createWritable(options) {
             if (refuse) throw new DOMException('refused by the test', 'NotAllowedError');
             const writable = await handle.createWritable(options);

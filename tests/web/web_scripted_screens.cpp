@@ -13,7 +13,7 @@
 #include "scripted_screens.hpp"
 #include "synthetic_game.hpp"
 #include "velloran/cp437.hpp"
-#include "velloran/option_values.hpp"
+#include "velloran/state.hpp"
 
 namespace {
 

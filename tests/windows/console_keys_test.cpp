@@ -50,7 +50,7 @@ TEST(ConsoleKeysTest, KeyEventsGiveTheBytesOfATerminal) {
       // wine gives Esc without its character, Windows with it.
       {"esc without character", {KeyEvent(true, VK_ESCAPE, 0)}, "\x1b"},
       {"esc with character", {KeyEvent(true, VK_ESCAPE, 27)}, "\x1b"},
-      {"backspace", {KeyEvent(true, VK_BACK, 8)}, "\b"},
+      {"backspace", {KeyEvent(true, VK_BACK, 8)}, "\x7f"},
       {"letter", {KeyEvent(true, 'A', L'a')}, "a"},
       {"shifted letter", {KeyEvent(true, 'A', L'A', SHIFT_PRESSED)}, "A"},
       {"digit", {KeyEvent(true, '7', L'7')}, "7"},

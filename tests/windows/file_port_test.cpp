@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "file_windows_write.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,7 +154,7 @@ TEST_F(FilePortTest, WhatIsNoRegularFileIsRefusedAndNothingIsCreated) {
       {"MISSING.EXE", PortOpenMissing},
       {"NOFOLDER\\DUNE2.EXE", PortOpenMissing},
       {"FOLDER", PortOpenFolder},
-      {"NUL", PortOpenNotRegular},
+      {"NUL", PortOpenDevice},
   };
   for (const NameCase& c : cases) {
     for (PortFileAccess access : {PortFileEdit, PortFileReadShared}) {
@@ -199,31 +201,118 @@ TEST_F(FilePortTest, ASideFileIsCreatedAnewReadBackAndRemoved) {
   EXPECT_EQ(PortSideFileClose(), 0);
   EXPECT_NE(PortSideFileCreate(side), 0);  // it exists
   EXPECT_EQ(PortSyncFolderOf(side), 0);
+  EXPECT_EQ(PortSideFileCreatable(side), 0);
+  EXPECT_NE(PortSideFileCreatable("NOFOLDER\\DUNE2.EXE.velloran-journal"), 0);
   unsigned char back[8] = {};
   int got = 0;
-  bool exists = false;
-  EXPECT_EQ(PortSideFileRead(side, back, 8, &got, &exists), 0);
-  EXPECT_TRUE(exists);
+  PortSideFacts facts;
+  EXPECT_EQ(PortSideFileRead(side, back, 8, &got, &facts), 0);
+  EXPECT_EQ(facts.Kind, PortSideTrusted);
   ASSERT_EQ(got, 5);
   EXPECT_EQ(std::vector<unsigned char>(back, back + 5),
             std::vector<unsigned char>(bytes, bytes + 5));
-  EXPECT_EQ(PortSideFileRead(side, back, 3, &got, &exists), 0);
+  EXPECT_EQ(PortSideFileRead(side, back, 3, &got, &facts), 0);
   EXPECT_EQ(got, 4);  // larger than the capacity
   EXPECT_EQ(PortSideFileRemove(side), 0);
   EXPECT_EQ(PortSideFileRemove(side), 0);
-  EXPECT_EQ(PortSideFileRead(side, back, 8, &got, &exists), 0);
-  EXPECT_FALSE(exists);
+  EXPECT_EQ(PortSideFileRead(side, back, 8, &got, &facts), 0);
+  EXPECT_EQ(facts.Kind, PortSideAbsent);
   EXPECT_FALSE(fs::exists(folder_ / side));
 
   uint64_t volume = 0, index = 0, volumeAgain = 0, indexAgain = 0;
   ASSERT_EQ(Open("DUNE2.EXE", PortFileReadShared), PortOpenDone);
   EXPECT_EQ(PortFileIdentity(&volume, &index), 0);
+  int64_t names = 0;
+  EXPECT_EQ(PortFileNames(&names), 0);
+  EXPECT_EQ(names, 1);
   Close(false);
   ASSERT_EQ(Open((folder_ / "DUNE2.EXE").string(), PortFileReadShared), PortOpenDone);
   EXPECT_EQ(PortFileIdentity(&volumeAgain, &indexAgain), 0);
   Close(false);
   EXPECT_EQ(volume, volumeAgain);
   EXPECT_EQ(index, indexAgain);
+}
+
+// What is no regular file of one name at a side file's name is told by its kind and never
+// read.
+TEST_F(FilePortTest, ASideFileNameHoldingAnythingElseIsToldAndNotRead) {
+  fs::create_directory(folder_ / "FOLDER");
+  Write(folder_ / "ONE", {'h', 'i'});
+  ASSERT_TRUE(CreateHardLinkW((folder_ / "TWO").c_str(), (folder_ / "ONE").c_str(), nullptr));
+  struct SideCase {
+    const char* Name;
+    PortSideKind Expected;
+  };
+  const SideCase cases[] = {{"FOLDER", PortSideFolder}, {"ONE", PortSideManyNames}};
+  for (const SideCase& c : cases) {
+    unsigned char back[8] = {};
+    int got = -1;
+    PortSideFacts facts;
+    EXPECT_EQ(PortSideFileRead(c.Name, back, 8, &got, &facts), 0) << c.Name;
+    EXPECT_EQ(facts.Kind, c.Expected) << c.Name;
+    EXPECT_EQ(got, 0) << c.Name;
+  }
+}
+
+// A write the system stops short, or that fails after a part went out, leaves the old bytes.
+BOOL WINAPI WriteOneByteThenFail(HANDLE file, LPCVOID bytes, DWORD count, LPDWORD written,
+                                 LPOVERLAPPED at) {
+  static int calls = 0;
+  if (++calls % 2 == 0) {
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  return WriteFile(file, bytes, count < 1 ? count : 1, written, at);
+}
+
+BOOL WINAPI WriteNothing(HANDLE, LPCVOID, DWORD, LPDWORD written, LPOVERLAPPED) {
+  *written = 0;
+  return TRUE;
+}
+
+TEST_F(FilePortTest, AWriteCutShortPutsTheOldBytesBack) {
+  struct Fault {
+    const char* Name;
+    WriteFileFunction Call;
+    int Expected;
+  };
+  const Fault faults[] = {{"one byte, then a failure", WriteOneByteThenFail, ERROR_DISK_FULL},
+                          {"nothing written", WriteNothing, ERROR_DISK_FULL}};
+  for (const Fault& fault : faults) {
+    ASSERT_EQ(Open("DUNE2.EXE", PortFileEdit), PortOpenDone);
+    const unsigned char value[] = {0xAA, 0xBB, 0xCC, 0xDD};
+    GameFileWriteCall = fault.Call;
+    EXPECT_EQ(PortFileWrite(2, value, 4), fault.Expected) << fault.Name;
+    GameFileWriteCall = WriteFile;
+    Close(true);
+    EXPECT_EQ(Bytes(game_), (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8})) << fault.Name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The named input of a command-line mode: its size told beforehand, read in pieces to its
+// end; a missing name and a folder do not open.
+TEST_F(FilePortTest, ANamedInputIsReadToItsEndAndAFolderIsNone) {
+  std::vector<unsigned char> text(70000);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<unsigned char>(i % 251);
+  Write(folder_ / "mod.csv", text);
+  int64_t size = 0;
+  ASSERT_EQ(PortInputOpen("mod.csv", &size), 0);
+  EXPECT_EQ(size, 70000);
+  std::vector<unsigned char> back;
+  unsigned char piece[4096];
+  for (int got = 1; got > 0;) {
+    ASSERT_EQ(PortInputRead(piece, sizeof piece, &got), 0);
+    back.insert(back.end(), piece, piece + got);
+  }
+  PortInputClose();
+  EXPECT_EQ(back, text);
+  EXPECT_NE(PortInputOpen("none.csv", &size), 0);
+  fs::create_directory(folder_ / "folder.csv");
+  EXPECT_NE(PortInputOpen("folder.csv", &size), 0);
 }
 
 }  // namespace

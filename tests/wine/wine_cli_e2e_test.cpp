@@ -4,7 +4,11 @@
 // shows the decoded values in the console.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,7 +98,11 @@ TEST(Wine, TwoCaseBlindCandidatesAreRefusedByEveryMode) {
                                         {"--set", "0", "6", "1", "DUNE2.EXE"}}) {
     ProgramRun run = RunProgram(folder.Path(), args, "section,option,value\n0,6,1\n");
     EXPECT_EQ(run.Code, 1) << args[0];
-    EXPECT_EQ(run.Err, "velloran: cannot open \"DUNE2.EXE\": no such file\n");
+    // Found by the folder's listing, the candidates are named; a name given is opened as it is.
+    EXPECT_EQ(run.Err,
+              args.back() == "DUNE2.EXE"
+                  ? "velloran: cannot open \"DUNE2.EXE\": no such file\n"
+                  : "velloran: 2 files match DUNE2.EXE here: Dune2.Exe, dune2.exe; name one\n");
     EXPECT_EQ(run.Out, "");
   }
   SessionOptions options;
@@ -105,6 +113,9 @@ TEST(Wine, TwoCaseBlindCandidatesAreRefusedByEveryMode) {
       << Describe(editor.Term) << editor.Errors;
   editor.Send("x");
   EXPECT_TRUE(ExitedWith(editor.WaitExit(StepMs), 0));
+  EXPECT_NE(editor.Errors.find("2 files match DUNE2.EXE here: Dune2.Exe, dune2.exe; name one"),
+            std::string::npos)
+      << editor.Errors;
   EXPECT_EQ(ReadFileBytes(folder.File("dune2.exe")), image);
   EXPECT_EQ(ReadFileBytes(folder.File("Dune2.Exe")), image);
 
@@ -112,6 +123,95 @@ TEST(Wine, TwoCaseBlindCandidatesAreRefusedByEveryMode) {
   EXPECT_EQ(ReadFileBytes(folder.File("dune2.exe")), image);
   PutLittleEndian(image, SyntheticOptionOffset(0, 6), 51, 2);
   EXPECT_EQ(ReadFileBytes(folder.File("Dune2.Exe")), image);
+}
+
+// A journal of one range at offset, with a checksum that matches, as anyone who knows the
+// format can write one; the file's identity and size are zeros, which no file has.
+std::vector<unsigned char> ForgedJournal(uint32_t offset) {
+  std::vector<unsigned char> bytes = {'V', 'L', 'R', 'N', 'J', 'R', 'N', 'L'};
+  auto put = [&bytes](uint64_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  };
+  put(2, 4);
+  put(44 + 13 + 8, 4);
+  put(0, 8 + 8 + 8);
+  put(1, 4);
+  put(offset, 4);
+  put(4, 1);
+  put(0x4C495645, 4);  // the old bytes a put-back would write: "EVIL"
+  put(0, 4);
+  uint64_t hash = 1469598103934665603ull;
+  for (unsigned char b : bytes) hash = (hash ^ b) * 1099511628211ull;
+  put(hash, 8);
+  return bytes;
+}
+
+// Whatever lies at the journal's name that is not a journal of this file, no mode writes a
+// byte: a forged journal with a range outside the table or for another file, a text, a
+// directory, a second name of a file, a symbolic link.
+TEST(Wine, AJournalThatIsNoneOfThisFileMakesEveryModeStopAndWriteNothing) {
+  struct Forgery {
+    const char* Name;
+    std::function<void(const TempFolder&)> Make;
+    const char* Message;
+  };
+  auto write = [](const std::string& path, const std::vector<unsigned char>& bytes) {
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+  };
+  const char* journal = "DUNE2.EXE.velloran-journal";
+  const Forgery forgeries[] = {
+      {"outside the table", [&](const TempFolder& f) { write(f.File(journal), ForgedJournal(0)); },
+       "names bytes outside the unit table"},
+      {"another file",
+       [&](const TempFolder& f) {
+         write(f.File(journal), ForgedJournal(static_cast<uint32_t>(SyntheticTableBase)));
+       },
+       "is for another file than \"DUNE2.EXE\""},
+      {"hello",
+       [&](const TempFolder& f) {
+         write(f.File(journal), {'h', 'e', 'l', 'l', 'o'});
+       },
+       "holds no journal of velloran"},
+      {"another owner",
+       [&](const TempFolder& f) {
+         write(f.File(journal), ForgedJournal(static_cast<uint32_t>(SyntheticTableBase)));
+         ASSERT_EQ(chown(f.File(journal).c_str(), 54321, 54321), 0);
+       },
+       "belongs to another user"},
+      {"a directory",
+       [&](const TempFolder& f) { std::filesystem::create_directory(f.File(journal)); },
+       "is a directory"},
+      {"a hard link",
+       [&](const TempFolder& f) {
+         write(f.File("forged"), ForgedJournal(static_cast<uint32_t>(SyntheticTableBase)));
+         std::filesystem::create_hard_link(f.File("forged"), f.File(journal));
+       },
+       "has more than one name"},
+      {"a symbolic link",
+       [&](const TempFolder& f) {
+         write(f.File("forged"), ForgedJournal(0));
+         std::filesystem::create_symlink("forged", f.File(journal));
+       },
+       "a file that is not a journal of velloran is in the way"},
+  };
+  const std::vector<unsigned char> image = MakeSyntheticGame();
+  for (const Forgery& forgery : forgeries) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--dump"},
+                                          {"--set", "0", "6", "51", "-n"},
+                                          {"--set", "0", "6", "51"}}) {
+      SCOPED_TRACE(std::string(forgery.Name) + " " + args.back());
+      TempFolder folder;
+      ASSERT_TRUE(WriteFileBytes(folder.File("DUNE2.EXE"), image));
+      forgery.Make(folder);
+      ProgramRun run = RunProgram(folder.Path(), args);
+      EXPECT_EQ(run.Code, 1) << run.Err;
+      EXPECT_NE(run.Err.find(forgery.Message), std::string::npos) << run.Err;
+      EXPECT_EQ(run.Out, "");
+      EXPECT_EQ(ReadFileBytes(folder.File("DUNE2.EXE")), image);
+      EXPECT_NE(std::filesystem::symlink_status(folder.File(journal)).type(),
+                std::filesystem::file_type::not_found);
+    }
+  }
 }
 
 // The row of the screen that shows the text, 0 when none does.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,51 @@ TEST(Wine, SessionsShowTheScreensAndWriteTheBytesOfTheScriptedRun) {
     EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
     EXPECT_EQ(ReadFileBytes(session.GamePath()), scripted.File);
   }
+}
+
+// The two ways READ-ME-FIRST.txt gives a person who never opens a console: velloran.exe put
+// beside DUNE2.EXE and double-clicked (started with no argument in the game's folder), and
+// DUNE2.EXE dropped onto velloran.exe (started with the file's full path as its one argument,
+// a drive letter and a folder name with a space in it). Either way the edit session writes
+// the bytes of its scripted run into that game file.
+TEST(Wine, BothWaysOfTheReadMeOpenTheGameFile) {
+  const std::string dropFolder = VELLORAN_WINE_E2E_PREFIX "/drive_c/Games/Dune II";
+  std::filesystem::remove_all(dropFolder);
+  std::filesystem::create_directories(dropFolder);
+  KeySession keys = EditSession();
+  keys.push_back(QuitKey());
+  ScriptedRun scripted = RunScriptedSession(keys);
+  std::vector<size_t> after = ScreenAfterEachKey(keys);
+  for (bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped ? "dropped onto the program" : "double-clicked beside the game file");
+    SessionOptions options;
+    if (dropped) {
+      options.GameFile = false;
+      options.Arguments = {"C:\\Games\\Dune II\\DUNE2.EXE"};
+      ASSERT_TRUE(WriteFileBytes(dropFolder + "/DUNE2.EXE", MakeSyntheticGame()));
+    } else {
+      options.Command = {VELLORAN_WINE64, "velloran.exe"};
+      options.Environment = {"WINEPREFIX=" VELLORAN_WINE_E2E_PREFIX, "WINEDEBUG=-all"};
+    }
+    Session session(options);
+    std::string game = dropped ? dropFolder + "/DUNE2.EXE" : session.GamePath();
+    if (!dropped)
+      std::filesystem::copy_file(VELLORAN_WINDOWS_EXE, session.Folder() + "/velloran.exe");
+    session.Start();
+    ASSERT_TRUE(
+        session.WaitUntil([&] { return ShowsScreen(session.Term, scripted.Screens[0]); }, StartMs))
+        << ScreenDifferences(session.Term, scripted.Screens[0]) << session.Errors;
+    for (size_t k = 0; k + 1 < keys.size(); ++k) {
+      session.Send(keys[k].terminal);
+      ASSERT_TRUE(session.WaitUntil(
+          [&] { return ShowsScreen(session.Term, scripted.Screens[after[k]]); }, StepMs))
+          << "key " << k << " (" << keys[k].name << ")";
+    }
+    session.Send(keys.back().terminal);
+    EXPECT_TRUE(ExitedWith(session.WaitExit(StepMs), 0));
+    EXPECT_EQ(ReadFileBytes(game), scripted.File);
+  }
+  std::filesystem::remove_all(VELLORAN_WINE_E2E_PREFIX "/drive_c/Games");
 }
 
 // wine's console does not act on escape sequences, so the program writes its screen there as

@@ -1,385 +1,420 @@
-// The page around the editor: one terminal, the game file's bytes, and one instance of the
-// program per run (the editor, or the command line's dump and apply on the bytes). The
-// program reaches the page only through the host object each instance gets (Module.host).
-'use strict';
-(() => {
-  const Rows = 27;  // the 25 rows of the screen and room for a message below them
-  const Errno = { EACCES: 2, EIO: 29, ENOSPC: 51 };  // the program's own error numbers
-  const SigInt = 2;
-  const $ = (id) => document.getElementById(id);
+// The page around the editor: the controls, the open-time check, the Changes panel, the
+// table view, the status and the messages. The editor runs in the terminal (terminal-host.js)
+// on the page's bytes (game-file.js); the table library's work is in mods.js.
 
-  const term = new Terminal({ cols: 80, rows: Rows, scrollback: 0, fontSize: 16,
-    fontFamily: 'DejaVu Sans Mono, Consolas, monospace', allowProposedApi: false });
-  term.open($('terminal'));
-  // Tab moves between the page's controls and the terminal; the editor needs no Tab key.
-  term.attachCustomKeyEventHandler((e) => e.key !== 'Tab');
+import { TooLarge, file, limits, openInAnotherTab, readFile, serial, writeBack } from './game-file.js';
+import { applyMod, changes, exportTable, changedRows, looksLikeMod, modLink, modRows, modText, linkedMod,
+  onTableChange, refresh, revertRows, setValue, settled, startTable, table, unsaved } from './mods.js';
+import { compile, facts, plainWords, startTableWorker, text } from './program.js';
+import { buildTable, onCommit, updateTable } from './table-view.js';
+import { dropRun, fitTerminal, running, setRunEvents, showValues, startRun, term } from './terminal-host.js';
+import { $, setStatus, setTitle, showBlock, visible } from './ui.js';
+import { installAutomation } from './automation.js';
 
-  // The game file: its bytes, its name and, when opened through a picker, its handle.
-  const file = { bytes: null, name: 'DUNE2.EXE', handle: null };
-  let run = null;  // the editor run going on, or the last one
-  let compiled = null;  // the program's module, compiled once for every run
-  // Milliseconds from a key to the program's output for it, and to the terminal showing it.
-  const timing = { output: [], shown: [] };
-  const record = (list, ms) => { if (list.length < 10000) list.push(ms); };
+let state = 'loading';
+let waiting = null;     // a file that failed the check, until the user decides
+let pendingMod = null;  // a mod (from a link, or chosen without a game file) to apply once one is open
+let lastEnd = '';       // how the last run ended
+let saveProblem = '';   // why the editor's last save failed, until the run says its error
 
-  function compile() {
-    if (!compiled) {
-      compiled = fetch('velloran.wasm').then((r) => r.arrayBuffer())
-        .then((b) => WebAssembly.compile(b));
-    }
-    return compiled;
+const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
+const canWriteBack = typeof window.showOpenFilePicker === 'function';
+
+function setState(s) {
+  state = s;
+  document.body.dataset.state = s;
+  $('again').hidden = s !== 'ended';
+  $('warning').hidden = s !== 'warning';
+  for (const id of ['download', 'export-csv', 'export-json', 'apply-input', 'mod-csv', 'mod-json', 'mod-link'])
+    $(id).disabled = !file.bytes || s === 'loading' || s === 'warning';
+}
+
+function statusNow() {
+  if (state === 'loading') return 'The program is loading; the buttons work once it is ready.';
+  if (state === 'warning') return `${waiting.name} waits: it does not look like the game file.`;
+  if (!file.bytes) return 'Drop the game file on this page, or open it with the buttons above.';
+  const n = unsaved();
+  const total = changedRows(file.original, file.bytes).length;
+  let now;
+  if (file.handle) {
+    now = n > 0 ? `${file.name}: ${plural(n, 'value', 'values')} changed in the page only; download to keep ${n === 1 ? 'it' : 'them'}.`
+      : total > 0 ? `${file.name}: ${plural(total, 'value', 'values')} changed, written to ${file.name}.`
+        : `${file.name}: each accepted value is written to ${file.name}.`;
+  } else {
+    now = n > 0 ? `${file.name}: ${plural(n, 'value', 'values')} changed in the page; download to keep ${n === 1 ? 'it' : 'them'}.`
+      : total > 0 ? `${file.name}: every change is downloaded.`
+        : `${file.name} is a copy: changes stay in this page until you download the file or the mod.`;
   }
+  if (file.elsewhere) now = `${file.name} is open in another tab, which writes into it. ${now}`;
+  if (file.diskChanged) now = `${file.name} was changed on disk behind the page: nothing was written into it. ${now}`;
+  return state === 'ended' ? `The editor ${lastEnd}. ${now} Start again, or open a file.` : now;
+}
 
-  // A new instance of the program with this host; resolves once it can be started.
-  async function instance(host) {
-    const module = await compile();
-    return createVelloran({
-      host,
-      instantiateWasm(imports, done) {
-        WebAssembly.instantiate(module, imports).then((i) => done(i));
-        return {};
-      },
-      print: () => {},
-      printErr: () => {},
-    });
-  }
+function showChanges() {
+  const list = $('changes');
+  const all = changes();
+  list.replaceChildren(...all.map((c, i) => {
+    const li = document.createElement('li');
+    const words = document.createElement('span');
+    const withText = (v, t) => (t !== null && t !== undefined ? `${v} (${t})` : String(v));
+    words.textContent = `${c.record.name}, ${c.option.name}: ${withText(c.old, c.oldText)} → ${withText(c.value, c.text)}`;
+    const revert = document.createElement('button');
+    revert.type = 'button';
+    revert.textContent = 'Revert';
+    revert.setAttribute('aria-label', `Revert ${c.record.name}, ${c.option.name}`);
+    revert.addEventListener('click', () => control(() => revertChange(i)));
+    li.append(words, ' ', revert);
+    return li;
+  }));
+  $('changes-empty').hidden = all.length > 0;
+  $('changes-empty').textContent = file.bytes ? `No value of ${file.name} is changed.` : 'No file is open.';
+  $('revert-all').disabled = all.length === 0;
+}
 
-  // Writes the ranges [position, bytes] into the file through its handle in one writable,
-  // which the browser commits whole at close(). Resolves to 0 or the program's error number.
-  async function writeBack(handle, ranges) {
-    let writable = null;
-    try {
-      writable = await handle.createWritable({ keepExistingData: true });
-      for (const [position, data] of ranges) await writable.write({ type: 'write', position, data });
-      await writable.close();
-      return 0;
-    } catch (e) {
-      if (writable) { try { await writable.abort(); } catch (_) { /* already closed */ } }
-      showMessage(`Writing back into ${file.name} failed: ${e.name}: ${e.message}\n`);
-      if (e.name === 'NotAllowedError' || e.name === 'SecurityError') return Errno.EACCES;
-      if (e.name === 'QuotaExceededError') return Errno.ENOSPC;
-      return Errno.EIO;
-    }
-  }
+export function update() {
+  setStatus(statusNow());
+  setTitle(file.bytes ? file.name : '', file.bytes ? unsaved() : 0);
+  showChanges();
+  if (!file.bytes) $('table').replaceChildren();
+  if (!file.bytes || !table.current) return;
+  const was = new Map(changedRows(file.original, file.bytes).map((i) => [i, table.base[i]]));
+  updateTable(table.current, was);
+}
+onTableChange(update);
 
-  function showMessage(text) {
-    $('messages').textContent += text;
-  }
+// One action of the page on the file, told in one block.
+async function act(title, action) {
+  const result = await action();
+  showBlock(`${title}: ${file.name}`, plainWords(result.messages + text(result.output)), result.changed);
+  update();
+  if (result.changedOnDisk) changedOnDisk();
+  return result;
+}
 
-  function setStatus(text) {
-    $('status').textContent = text;
-  }
+function revertChange(i) {
+  const c = changes()[i];
+  if (!c) return null;
+  return act(`Revert ${c.record.name}, ${c.option.name}`, () => revertRows([c]));
+}
 
-  // The host of an editor run: the terminal's keys and output, the page's bytes.
-  function editorHost(r) {
-    const handle = file.handle;
-    return {
-      rows: Rows,
-      file: file.bytes,
-      writesBack: Boolean(handle),
-      endCode: 0,
-      takeInput(dest) {
-        const n = Math.min(dest.length, r.input.length);
-        dest.set(r.input.subarray(0, n));
-        r.input = r.input.slice(n);
-        return n;
-      },
-      // Resolves when keys (or, with endOnly, only an end event) have come, or the time is up.
-      waitInput(timeoutMs, endOnly) {
-        if (r.dropped) return new Promise(() => {});
-        const ready = () => r.host.endCode !== 0 || (!endOnly && r.input.length > 0);
-        if (ready()) return Promise.resolve();
-        if (!endOnly) r.waiting();
-        return new Promise((resolve) => {
-          let timer = null;
-          const wake = () => { if (ready()) { clearTimeout(timer); r.wake = null; resolve(); } };
-          r.wake = wake;
-          if (timeoutMs >= 0) timer = setTimeout(() => { r.wake = null; resolve(); }, timeoutMs);
-        });
-      },
-      output(bytes) {
-        if (r !== run) return;
-        if (r.keyTime === null) {
-          term.write(bytes);
-          return;
-        }
-        const key = r.keyTime;
-        r.keyTime = null;
-        record(timing.output, performance.now() - key);
-        term.write(bytes, () => record(timing.shown, performance.now() - key));
-      },
-      say(text) {
-        showMessage(text);
-        if (r === run) term.write(text.replace(/\n/g, '\r\n'));
-      },
-      writeOutput() {},
-      async writeFile(position, data) {
-        if (r.dropped) return new Promise(() => {});
-        const error = await writeBack(handle, [[position, data]]);
-        if (error === 0) this.file.set(data, position);
-        return error;
-      },
-      source: () => null,
-      ended(code) { r.finish(code); },
-    };
-  }
+function revertAll() {
+  const all = changes();
+  if (all.length === 0) return null;
+  return act('Revert all', () => revertRows(all));
+}
 
-  // Keys as the terminal sends them, in UTF-8. Ctrl+C is the end event, as the interrupt key
-  // is on a terminal, and drops the keys not yet read.
-  term.onData((data) => {
-    const r = run;
-    if (!r || r.exitCode !== null) return;
-    r.keyTime = performance.now();
-    if (data.includes('\x03')) {
-      r.input = new Uint8Array(0);
-      r.host.endCode = SigInt;
-    } else {
-      const bytes = new TextEncoder().encode(data);
-      const joined = new Uint8Array(r.input.length + bytes.length);
-      joined.set(r.input);
-      joined.set(bytes, r.input.length);
-      r.input = joined;
-    }
-    if (r.wake) r.wake();
-  });
+function applyNamed(bytes, given) {
+  const name = visible(given);
+  return act(`Apply ${name}`, () => applyMod(bytes, name));
+}
 
-  function newRun() {
-    const r = { input: new Uint8Array(0), exitCode: null, wake: null, keyTime: null, dropped: false };
-    r.firstScreen = new Promise((resolve) => {
-      // The first wait for a key, once the terminal has shown everything written before it.
-      r.waiting = () => { r.waiting = () => {}; term.write('', resolve); };
-      r.ended = new Promise((done) => {
-        r.finish = (code) => {
-          r.exitCode = code;
-          r.waiting = () => {};
-          term.write('', () => { resolve(); done(code); });
-          if (r === run) runEnded(r);
-        };
-      });
-    });
-    r.host = editorHost(r);
-    return r;
-  }
+function changedOnDisk() {
+  file.diskChanged = true;
+  $('changed-on-disk').hidden = false;
+  update();
+}
 
-  function runEnded(r) {
-    const how = r.exitCode === 128 + SigInt ? 'was interrupted (Ctrl+C)' : `ended with status ${r.exitCode}`;
-    setStatus(`The run ${how}. Start again, or open a file.`);
-    $('again').hidden = false;
-  }
+// Asks before what would drop changes not yet kept outside the page.
+function askBeforeLoss(what) {
+  const n = file.bytes ? unsaved() : 0;
+  if (n === 0) return true;
+  return window.confirm(`${what}? ${plural(n, 'change', 'changes')} to ${file.name} ${n === 1 ? 'is' : 'are'} not downloaded or written back and would be lost.`);
+}
 
-  // Starts an editor run on the page's bytes; resolves when its first screen is shown.
-  async function startRun() {
-    const r = newRun();
-    // The run before it gets no more keys, shows nothing more and stays where it waits.
-    if (run) run.dropped = true;
-    run = r;
-    term.reset();
-    $('again').hidden = true;
-    const module = await instance(r.host);
-    r.module = module;
-    module.callMain([file.name, 'edit', $('values').checked ? 'values' : 'names']);
-    await r.firstScreen;
-    term.focus();
-  }
-
-  function enableFileControls() {
-    for (const id of ['download', 'export-csv', 'export-json', 'apply-input']) $(id).disabled = false;
-  }
-
-  // Opens bytes as the game file and starts a run on them.
-  async function openBytes(bytes, name, handle) {
-    file.bytes = new Uint8Array(bytes);
-    file.name = name || 'DUNE2.EXE';
-    file.handle = handle || null;
-    $('messages').textContent = '';
-    enableFileControls();
-    setStatus(file.handle
-      ? `Each accepted value is written into ${file.name}.`
-      : `${file.name} is a copy: changes stay in this page until you download the file.`);
-    await startRun();
-  }
-
-  // Runs the command line's table routines on a copy of the bytes in an instance of its own.
-  async function runTable(args, bytes, sources) {
-    let output = new Uint8Array(0);
-    let messages = '';
-    const code = await new Promise((resolve) => {
-      const host = {
-        rows: Rows, file: bytes, endCode: 0, writesBack: false,
-        takeInput: () => 0, waitInput: () => Promise.resolve(), output() {},
-        say(text) { messages += text; },
-        writeOutput(data) {
-          const joined = new Uint8Array(output.length + data.length);
-          joined.set(output);
-          joined.set(data, output.length);
-          output = joined;
-        },
-        source: (name) => sources[name] || null,
-        ended: resolve,
-      };
-      instance(host).then((m) => m.callMain([file.name, ...args]), (error) => {
-        messages += `velloran: the program could not be started: ${error}\n`;
-        resolve(1);
-      });
-    });
-    return { code, output, messages };
-  }
-
-  // The dump of the bytes now, as --dump writes it.
-  async function exportTable(format) {
-    return runTable(['dump', format], file.bytes.slice(), {});
-  }
-
-  // The ranges where two files of one size differ, as [position, bytes of after].
-  function changedRanges(before, after) {
-    const ranges = [];
-    for (let i = 0; i < after.length; ++i) {
-      if (before[i] === after[i]) continue;
-      let end = i;
-      while (end < after.length && before[end] !== after[end]) ++end;
-      ranges.push([i, after.slice(i, end)]);
-      i = end;
-    }
-    return ranges;
-  }
-
-  // A mod file applied as --apply applies it: every row checked before anything is written.
-  // The result goes into the bytes at once and through the handle in one commit; a failed
-  // check or write-back changes nothing. A run going on starts again on the new bytes.
-  async function applyMod(modBytes, modName) {
-    const name = modName.replace(/[\\/]/g, '_') || 'mod';
-    const after = file.bytes.slice();
-    const result = await runTable(['apply', name], after, { [name]: new Uint8Array(modBytes) });
-    const ranges = result.code === 0 ? changedRanges(file.bytes, after) : [];
-    if (ranges.length > 0 && file.handle) {
-      const error = await writeBack(file.handle, ranges);
+// The editor's saves wait for the page's other changes and go out like them.
+setRunEvents({
+  save: (position, data) => serial(async () => {
+    await table.ready;
+    if (file.handle) {
+      const problem = {};
+      const error = await writeBack([[position, data]], problem);
       if (error !== 0) {
-        result.code = 1;
-        result.messages += `velloran: nothing written into ${file.name}\n`;
-        ranges.length = 0;
+        // Told with the run-time error that follows, in one block.
+        saveProblem = problem.text;
+        if (problem.changedOnDisk) changedOnDisk();
+        return error;
       }
+      file.saved.set(data, position);
     }
-    if (ranges.length > 0) file.bytes.set(after);
-    showMessage(result.messages + new TextDecoder().decode(result.output));
-    if (ranges.length > 0 && run && run.exitCode === null) await startRun();
-    return result;
-  }
-
-  function download(bytes, name, type) {
-    const url = URL.createObjectURL(new Blob([bytes], { type }));
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = name;
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 1000);
-  }
-
-  function baseName() {
-    return file.name.replace(/\.[^.]*$/, '') || 'table';
-  }
-
-  // Every control gives the keys back to the terminal when it is done.
-  function control(id, event, action) {
-    $(id).addEventListener(event, async (e) => {
-      try {
-        await action(e);
-      } catch (error) {
-        showMessage(`${error.name}: ${error.message}\n`);
-      } finally {
-        term.focus();
-      }
+    const before = file.bytes.slice();
+    file.bytes.set(data, position);
+    const changed = changedRows(before, file.bytes);
+    const was = table.current;
+    refresh().then(() => {
+      const lines = changed.map((i) => `${was[i].section_name}, ${was[i].option_name}: ${was[i].value} -> ${table.current[i].value}`);
+      showBlock(`The editor's save: ${file.name}`, lines.join('\n'), changed.length);
     });
-  }
+    return 0;
+  }),
+  say(message) {
+    showBlock(`The editor: ${file.name}`, saveProblem ? `${saveProblem}\n${message}` : message, 0);
+    saveProblem = '';
+  },
+  ended(r) {
+    const code = r.exitCode;
+    if (!lastEnd) lastEnd = code === 130 ? 'was interrupted (Ctrl+C)' : code === 0 ? 'has ended' : `ended with status ${code}`;
+    setState('ended');
+    update();
+  },
+});
 
-  // A picked or dropped file is read whole only up to a bound far above any game file or dump,
-  // so that a wrong pick cannot take the tab's memory.
-  const FileLimit = 64 << 20;
-  async function readFile(f) {
-    if (f.size > FileLimit) throw new RangeError(`${f.name} is larger than ${FileLimit >> 20} MiB; nothing was opened`);
-    return new Uint8Array(await f.arrayBuffer());
-  }
+async function startEditor() {
+  lastEnd = '';
+  setState('running');
+  update();
+  await startRun(file.name, file.bytes, $('values').checked);
+}
 
-  if (typeof window.showOpenFilePicker === 'function') {
-    $('pick').hidden = false;
-    control('pick', 'click', async () => {
-      let handles;
-      try { handles = await window.showOpenFilePicker({ multiple: false }); } catch (_) { return; }
-      const handle = handles[0];
-      const permission = await handle.requestPermission({ mode: 'readwrite' });
-      const f = await handle.getFile();
-      await openBytes(await readFile(f), f.name, permission === 'granted' ? handle : null);
-    });
-  }
-  control('open-input', 'change', async (e) => {
-    const f = e.target.files[0];
-    e.target.value = '';
-    if (f) await openBytes(await readFile(f), f.name, null);
-  });
-  control('demo', 'click', async () => {
-    const response = await fetch('demo/DUNE2.EXE');
-    if (response.ok) await openBytes(new Uint8Array(await response.arrayBuffer()), 'DUNE2.EXE', null);
-  });
-  control('download', 'click', () => download(file.bytes, file.name, 'application/octet-stream'));
-  control('values', 'change', async () => { if (file.bytes) await startRun(); });
-  for (const format of ['csv', 'json']) {
-    control(`export-${format}`, 'click', async () => {
-      const result = await exportTable(format);
-      showMessage(result.messages);
-      if (result.code === 0) download(result.output, `${baseName()}.${format}`, format === 'csv' ? 'text/csv' : 'application/json');
-    });
-  }
-  control('apply-input', 'change', async (e) => {
-    const f = e.target.files[0];
-    e.target.value = '';
-    if (f) await applyMod(await readFile(f), f.name);
-  });
-  control('reader', 'change', (e) => { term.options.screenReaderMode = e.target.checked; });
-  control('again', 'click', async () => { if (file.bytes) await startRun(); });
+function forget() {
+  dropRun();
+  term.reset();
+  $('changed-on-disk').hidden = true;
+  file.bytes = null;
+  file.handle = null;
+  waiting = null;
+}
 
-  // A file dropped anywhere on the page is opened as a copy.
-  document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
-  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
-  document.addEventListener('drop', async (e) => {
+// Opens bytes that passed the check (or that the user opens anyway) into the editor.
+async function openChecked(bytes, name, handle, checked, force) {
+  forget();
+  file.name = name || 'DUNE2.EXE';
+  file.bytes = new Uint8Array(bytes);
+  file.original = file.bytes.slice();
+  file.saved = file.bytes.slice();
+  file.disk = handle ? file.bytes.slice() : null;
+  file.handle = handle || null;
+  file.forced = Boolean(force);
+  file.diskChanged = false;
+  file.elsewhere = false;
+  // The editor starts while the table is read (a save waits for that); the table is drawn
+  // once the editor's first screen shows.
+  const opened = file.bytes;
+  const read = startTable(file.bytes, checked.types);
+  const shown = startEditor();
+  Promise.all([read, shown]).then(() => {
+    if (file.bytes !== opened) return;
+    buildTable(table.base, checked.types);
+    update();
+  });
+  await shown;
+  fitTerminal();
+  if (pendingMod) await offerPending();
+}
+
+// Opens the bytes as the game file once they pass the unit table's check; a file that fails
+// waits for "Open anyway". A mod is offered as a mod instead.
+async function openBytes(bytes, given, handle, options = {}) {
+  const name = visible(given || 'DUNE2.EXE');
+  if (looksLikeMod(bytes, name)) return offerMod(bytes, name);
+  if (!options.asked && !askBeforeLoss(`Open ${name}`)) return false;
+  const checked = await facts(bytes);
+  if (checked.resolved < checked.needed && !options.force) {
+    forget();
+    waiting = { bytes, name, handle, checked };
+    $('warning-text').textContent = `${name} (${plural(bytes.length, 'byte', 'bytes')}): ${checked.resolved} of ${checked.records} name references resolve: this does not look like DUNE2.EXE. Nothing was opened or written. Open it anyway only if you are sure it is the game's file.`;
+    setState('warning');
+    update();
+    $('open-anyway').focus();
+    return false;
+  }
+  if (handle && await openInAnotherTab(handle)) {
+    showBlock(name, `${name} is open in another tab of this page, which writes into it. This tab keeps its changes in the page: download the file or the mod to keep them.`, null);
+    await openChecked(bytes, name, null, checked, options.force);
+    file.elsewhere = true;
+    update();
+    return true;
+  }
+  await openChecked(bytes, name, handle, checked, options.force);
+  return true;
+}
+
+async function offerPending() {
+  const mod = pendingMod;
+  const rows = modRows(mod.bytes);
+  if (!window.confirm(`Apply ${mod.name} to ${file.name}? It sets ${plural(rows.length, 'value', 'values')}.`)) return;
+  pendingMod = null;
+  $('pending').hidden = true;
+  await applyNamed(mod.bytes, mod.name);
+}
+
+function showPending() {
+  const rows = modRows(pendingMod.bytes);
+  $('pending-title').textContent = `${pendingMod.name}: ${plural(rows.length, 'value', 'values')} to set`;
+  $('pending-rows').replaceChildren(...rows.slice(0, 200).map(([unit, option, value]) => {
+    const li = document.createElement('li');
+    li.textContent = visible(`${unit}, ${option}: ${value}`);
+    return li;
+  }));
+  $('pending').hidden = false;
+}
+
+// A mod chosen or dropped where a game file could be: applied to the open file once the user
+// agrees, or kept until a file is opened.
+async function offerMod(bytes, name) {
+  if (file.bytes && state !== 'warning') {
+    if (window.confirm(`${name} is a mod, not the game file. Apply it to ${file.name}?`)) await applyNamed(bytes, name);
+    return false;
+  }
+  pendingMod = { bytes, name: visible(name) };
+  showPending();
+  showBlock(`${name}`, `${name} is a mod, not the game file: open the game file and the page offers to apply it.`, null);
+  return false;
+}
+
+function download(bytes, name, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 1000);
+}
+
+const baseName = () => file.name.replace(/\.[^.]*$/, '') || 'table';
+const mediaType = (format) => (format === 'csv' ? 'text/csv' : 'application/json');
+
+// Every control gives the keys back to the terminal when it is done (the table keeps them
+// for its own edits); a failure is a message.
+async function control(action, refocus = true) {
+  try {
+    await action();
+  } catch (error) {
+    const words = error instanceof TooLarge ? error.message : `${error && error.name ? `${error.name}: ` : ''}${error && error.message ? error.message : String(error)}`;
+    showBlock('The page', words, null);
+  } finally {
+    if (refocus && running()) term.focus();
+  }
+}
+function on(id, event, action) {
+  $(id).addEventListener(event, (e) => control(() => action(e)));
+}
+
+async function pickedFile(input) {
+  const f = input.files[0];
+  input.value = '';
+  return f ? { bytes: await readFile(f), name: f.name } : null;
+}
+
+if (canWriteBack) {
+  $('pick').hidden = false;
+  on('pick', 'click', async () => {
+    let handles;
+    try { handles = await window.showOpenFilePicker({ multiple: false }); } catch { return; }
+    const handle = handles[0];
+    const permission = await handle.requestPermission({ mode: 'readwrite' });
+    const f = await handle.getFile();
+    await openBytes(await readFile(f), f.name, permission === 'granted' ? handle : null);
+  });
+} else {
+  $('no-write-back').hidden = false;
+}
+on('open-input', 'change', async (e) => {
+  const f = await pickedFile(e.target);
+  if (f) await openBytes(f.bytes, f.name, null);
+});
+on('demo', 'click', async () => {
+  if (!askBeforeLoss('Open the demo file')) return;
+  const response = await fetch('demo/DUNE2.EXE');
+  if (response.ok) await openBytes(new Uint8Array(await response.arrayBuffer()), 'DUNE2.EXE', null, { asked: true });
+});
+on('open-anyway', 'click', async () => {
+  const w = waiting;
+  if (w) await openChecked(w.bytes, w.name, w.handle, w.checked, true);
+});
+on('reopen', 'click', async () => {
+  const handle = file.handle;
+  if (!handle || !askBeforeLoss(`Open ${file.name} again`)) return;
+  const f = await handle.getFile();
+  await openBytes(await readFile(f), f.name, handle, { asked: true });
+});
+on('warning-cancel', 'click', () => { forget(); setState('idle'); update(); });
+on('download', 'click', () => {
+  download(file.bytes, file.name, 'application/octet-stream');
+  file.saved = file.bytes.slice();
+  update();
+});
+for (const format of ['csv', 'json']) {
+  on(`export-${format}`, 'click', async () => {
+    const result = await exportTable(format);
+    if (result.code !== 0) throw new Error(plainWords(result.messages));
+    download(result.output, `${baseName()}.${format}`, mediaType(format));
+  });
+  on(`mod-${format}`, 'click', async () => {
+    download(await modText(format), `${baseName()}-mod.${format}`, mediaType(format));
+    file.saved = file.bytes.slice();
+    update();
+  });
+}
+on('mod-link', 'click', async () => {
+  const link = await modLink();
+  let copied = false;
+  try { await navigator.clipboard.writeText(link); copied = true; } catch { /* shown below */ }
+  showBlock(`The link to this mod: ${file.name}`, `${copied ? 'Copied: ' : ''}${link}`, null);
+});
+on('apply-input', 'change', async (e) => {
+  const f = await pickedFile(e.target);
+  if (f) await applyNamed(f.bytes, f.name);
+});
+on('values', 'change', (e) => {
+  try { localStorage.setItem('velloran.values', e.target.checked ? 'on' : 'off'); } catch { /* not kept */ }
+  showValues(e.target.checked);
+});
+on('reader', 'change', (e) => { term.options.screenReaderMode = e.target.checked; });
+on('again', 'click', async () => { if (file.bytes) await startEditor(); });
+on('revert-all', 'click', () => revertAll());
+on('show-editor', 'click', () => {
+  const shown = document.body.classList.toggle('editor-shown');
+  $('show-editor').setAttribute('aria-expanded', String(shown));
+  fitTerminal();
+});
+
+// A file dropped anywhere on the page is opened as a copy, or offered as a mod.
+document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
+document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+document.addEventListener('drop', (e) => {
+  e.preventDefault();
+  document.body.classList.remove('dragging');
+  const f = e.dataTransfer.files[0];
+  if (f) control(async () => openBytes(await readFile(f), f.name, null));
+});
+
+window.addEventListener('beforeunload', (e) => {
+  if (file.bytes && unsaved() > 0) {
     e.preventDefault();
-    document.body.classList.remove('dragging');
-    const f = e.dataTransfer.files[0];
-    try {
-      if (f) await openBytes(await readFile(f), f.name, null);
-    } catch (error) {
-      showMessage(`${error.name}: ${error.message}\n`);
-    }
-    term.focus();
-  });
-
-  // The screen as the terminal shows it: the top 25 rows of 80 characters.
-  function screen() {
-    const buffer = term.buffer.active;
-    const rows = [];
-    for (let i = 0; i < 25; ++i) {
-      const line = buffer.getLine(buffer.viewportY + i);
-      rows.push(line ? line.translateToString(false, 0, 80) : ' '.repeat(80));
-    }
-    return rows;
+    e.returnValue = '';
   }
+});
 
-  // The automation interface, for the page's tests and for scripts.
-  window.velloran = {
-    open: (bytes, name, options = {}) => {
-      $('values').checked = Boolean(options.values);
-      return openBytes(bytes, name, options.handle);
-    },
-    screen,
-    cursor: () => ({ row: term.buffer.active.cursorY + 1, col: term.buffer.active.cursorX + 1 }),
-    bytes: () => (file.bytes ? file.bytes.slice() : null),
-    exitCode: () => (run ? run.exitCode : null),
-    ended: () => (run ? run.ended : Promise.resolve(null)),
-    messages: () => $('messages').textContent,
-    ready: () => compile().then(() => undefined),
-    timing: () => ({ output: timing.output.slice(), shown: timing.shown.slice() }),
-    export: async (format) => exportTable(format),
-    apply: async (bytes, name) => applyMod(bytes, name),
-  };
-  compile();
-})();
+onCommit((section, option, value) => control(() => act('Table edit', () => setValue(section, option, value)), false));
+
+try { $('values').checked = localStorage.getItem('velloran.values') !== 'off'; } catch { $('values').checked = true; }
+
+installAutomation({
+  open: (bytes, name, options) => openBytes(bytes, name, options.handle, { asked: true, force: options.force }),
+  state: () => state,
+  apply: applyNamed,
+  revert: revertChange,
+  revertAll,
+  settled,
+  setValuesSwitch: (values) => { $('values').checked = values; },
+  writeLimit: (ms) => { limits.writeMs = ms; },
+});
+
+setState('loading');
+update();
+compile().then(() => {
+  startTableWorker();
+  for (const el of document.querySelectorAll('[data-needs-program]')) el.disabled = false;
+  $('loading').hidden = true;
+  setState('idle');
+  update();
+}, (error) => {
+  $('loading').textContent = `The program could not be loaded: ${error.message}. Reload the page to try again.`;
+});
+linkedMod(location.hash).then((bytes) => {
+  if (!bytes) return;
+  pendingMod = { bytes, name: 'the mod in the link' };
+  showPending();
+}, (error) => showBlock('The mod in the link', `${error.message}: nothing was applied.`, null));

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "velloran/port/file_port.hpp"
+#include "velloran/text.hpp"
 
 namespace {
 
@@ -181,10 +182,29 @@ void IgnoreFileSizeSignal() {
 PortOpenStatus OpenFailure(int error) {
   if (error == EISDIR) return PortOpenFolder;
   if (error == ENOENT || error == ENOTDIR || error == ELOOP) return PortOpenMissing;
-  if (error == EACCES || error == EPERM || error == EROFS) return PortOpenDenied;
+  if (error == EACCES || error == EPERM) return PortOpenDenied;
+  if (error == EROFS) return PortOpenReadOnly;
   if (error == EWOULDBLOCK || error == EAGAIN || error == EBUSY || error == ETXTBSY)
     return PortOpenInUse;
   return PortOpenFailed;
+}
+
+// What lies at a name that is no regular file.
+PortOpenStatus KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return PortOpenFolder;
+  if (S_ISFIFO(mode)) return PortOpenFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return PortOpenDevice;
+  if (S_ISSOCK(mode)) return PortOpenSocket;
+  return PortOpenNotRegular;
+}
+
+// Why an open failed. A socket cannot be opened at all (ENXIO), so what lies at the name
+// is asked for where the open's error does not tell.
+PortOpenStatus OpenFailureOf(const char* name, int error) {
+  struct stat st;
+  if ((error == ENXIO || error == EOPNOTSUPP) && stat(name, &st) == 0 && !S_ISREG(st.st_mode))
+    return KindOf(st.st_mode);
+  return OpenFailure(error);
 }
 
 // Completes a write that the system cut short, or, where the rest fails, puts back the bytes
@@ -218,15 +238,13 @@ PortOpenStatus PortFileOpen(const char* name, PortFileAccess access) {
   do {
     fd = open(name, (edit ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   } while (Interrupted(fd));
-  if (fd < 0) return OpenFailure(errno);
+  if (fd < 0) return OpenFailureOf(name, errno);
   struct stat st;
   PortOpenStatus status = PortOpenDone;
   if (fstat(fd, &st) != 0)
     status = OpenFailure(errno);
-  else if (S_ISDIR(st.st_mode))
-    status = PortOpenFolder;
   else if (!S_ISREG(st.st_mode))
-    status = PortOpenNotRegular;
+    status = KindOf(st.st_mode);
   else if (flock(fd, (edit ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
     status = OpenFailure(errno);
   else if (edit && HeldOpenElsewhere(fd))
@@ -314,18 +332,134 @@ int PortFileIdentity(uint64_t* volume, uint64_t* index) {
   return 0;
 }
 
+int PortFileNames(int64_t* names) {
+  struct stat st;
+  if (fstat(GameFd, &st) != 0) return LastError();
+  *names = static_cast<int64_t>(st.st_nlink);
+  return 0;
+}
+
+int PortFileNamedByLink(bool* link) {
+  struct stat named;
+  if (lstat(GameName, &named) != 0) return LastError();
+  *link = S_ISLNK(named.st_mode);
+  return 0;
+}
+
+int PortFileTruncate(int64_t size) {
+  int result;
+  do {
+    errno = 0;
+    result = ftruncate(GameFd, static_cast<off_t>(size));
+  } while (Interrupted(result));
+  return result != 0 ? LastError() : 0;
+}
+
 namespace {
 
 int SideFd = -1;
 
+// A side file's folder, opened, and its last part: the calls on the side file go relative to
+// the folder, so that a name longer than the path limit works as long as its folder's does.
+struct Beside {
+  int Folder = -1;
+  const char* Last = nullptr;
+};
+
+int OpenBeside(const char* name, Beside* beside) {
+  const char* slash = std::strrchr(name, '/');
+  char folder[4096];
+  if (slash == nullptr) {
+    std::strcpy(folder, ".");
+  } else {
+    size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
+    if (length >= sizeof folder) return ENAMETOOLONG;
+    std::memcpy(folder, name, length);
+    folder[length] = '\0';
+  }
+  beside->Last = slash == nullptr ? name : slash + 1;
+  int fd;
+  do {
+    fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (Interrupted(fd));
+  if (fd < 0) return LastError();
+  beside->Folder = fd;
+  return 0;
+}
+
+PortSideKind KindOf(const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return PortSideLink;
+  if (S_ISDIR(st.st_mode)) return PortSideFolder;
+  if (!S_ISREG(st.st_mode)) return PortSideSpecial;
+  if (st.st_nlink != 1) return PortSideManyNames;
+  struct stat game;
+  bool gameOwner = GameFd >= 0 && fstat(GameFd, &game) == 0 && game.st_uid == st.st_uid;
+  if (!gameOwner && st.st_uid != geteuid()) return PortSideOtherOwner;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return PortSideOthersWrite;
+  return PortSideTrusted;
+}
+
+int ReadWhole(int fd, unsigned char* bytes, int capacity, int* got) {
+  while (*got <= capacity) {
+    // One byte more than the capacity tells a larger file.
+    unsigned char extra;
+    unsigned char* into = *got < capacity ? bytes + *got : &extra;
+    size_t room = *got < capacity ? static_cast<size_t>(capacity - *got) : 1;
+    errno = 0;
+    ssize_t n = read(fd, into, room);
+    if (Interrupted(n)) continue;
+    if (n < 0) return LastError();
+    if (n == 0) break;
+    *got += static_cast<int>(n);
+  }
+  return 0;
+}
+
+// Looks at the name's entry itself, then opens it only when it is a trusted regular file,
+// without following a link, and checks that the open file is the one looked at.
+int ReadTrusted(const Beside& beside, unsigned char* bytes, int capacity, int* got,
+                PortSideFacts* facts) {
+  struct stat entry;
+  if (fstatat(beside.Folder, beside.Last, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 0 : LastError();
+  facts->Kind = KindOf(entry);
+  facts->OwnedByUser = entry.st_uid == geteuid();
+  if (facts->Kind != PortSideTrusted) return 0;
+  int fd;
+  do {
+    fd = openat(beside.Folder, beside.Last,
+                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (Interrupted(fd));
+  if (fd < 0) {
+    if (errno == ENOENT) facts->Kind = PortSideAbsent;
+    if (errno == ELOOP) facts->Kind = PortSideLink;
+    return errno == ENOENT || errno == ELOOP ? 0 : LastError();
+  }
+  struct stat opened;
+  int error = fstat(fd, &opened) != 0 ? LastError() : 0;
+  if (error == 0 && !SameFile(opened, entry)) {
+    // Replaced between the look and the open: judged again as it is now.
+    facts->Kind = KindOf(opened);
+    facts->OwnedByUser = opened.st_uid == geteuid();
+  }
+  if (error == 0 && facts->Kind == PortSideTrusted) error = ReadWhole(fd, bytes, capacity, got);
+  close(fd);
+  return error;
+}
+
 }  // namespace
 
 int PortSideFileCreate(const char* name) {
+  Beside beside;
+  if (int error = OpenBeside(name, &beside)) return error;
   int fd;
   do {
-    fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0644);
+    fd = openat(beside.Folder, beside.Last,
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
   } while (Interrupted(fd));
-  if (fd < 0) return LastError();
+  int error = fd < 0 ? LastError() : 0;
+  close(beside.Folder);
+  if (error != 0) return error;
   SideFd = fd;
   return 0;
 }
@@ -354,60 +488,114 @@ int PortSideFileClose() {
   return 0;
 }
 
-int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* got, bool* exists) {
+int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* got,
+                     PortSideFacts* facts) {
   *got = 0;
-  *exists = false;
-  int fd;
-  do {
-    fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (Interrupted(fd));
-  if (fd < 0) return errno == ENOENT ? 0 : LastError();
-  *exists = true;
-  struct stat st;
-  int error = 0;
-  if (fstat(fd, &st) != 0)
-    error = LastError();
-  else if (!S_ISREG(st.st_mode))
-    error = EINVAL;
-  while (error == 0 && *got <= capacity) {
-    // One byte more than the capacity tells a larger file.
-    unsigned char extra;
-    unsigned char* into = *got < capacity ? bytes + *got : &extra;
-    size_t room = *got < capacity ? static_cast<size_t>(capacity - *got) : 1;
-    errno = 0;
-    ssize_t n = read(fd, into, room);
-    if (Interrupted(n)) continue;
-    if (n < 0) error = LastError();
-    if (n <= 0) break;
-    *got += static_cast<int>(n);
-  }
-  close(fd);
+  *facts = PortSideFacts{};
+  Beside beside;
+  if (int error = OpenBeside(name, &beside)) return error == ENOENT ? 0 : error;
+  int error = ReadTrusted(beside, bytes, capacity, got, facts);
+  close(beside.Folder);
   return error;
 }
 
 int PortSideFileRemove(const char* name) {
-  if (unlink(name) == 0 || errno == ENOENT) return 0;
-  return LastError();
+  Beside beside;
+  if (int error = OpenBeside(name, &beside)) return error == ENOENT ? 0 : error;
+  int error = unlinkat(beside.Folder, beside.Last, 0) == 0 || errno == ENOENT ? 0 : LastError();
+  close(beside.Folder);
+  return error;
+}
+
+int PortSideFileCreatable(const char* name) {
+  Beside beside;
+  if (int error = OpenBeside(name, &beside)) return error;
+  int error = faccessat(beside.Folder, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : LastError();
+  close(beside.Folder);
+  return error;
 }
 
 int PortSyncFolderOf(const char* name) {
-  const char* slash = std::strrchr(name, '/');
-  char folder[4096];
-  if (slash == nullptr) {
-    std::strcpy(folder, ".");
-  } else {
-    size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
-    if (length >= sizeof folder) return ENAMETOOLONG;
-    std::memcpy(folder, name, length);
-    folder[length] = '\0';
-  }
-  int fd;
-  do {
-    fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (Interrupted(fd));
-  if (fd < 0) return LastError();
-  int error = SyncDescriptor(fd, true);
-  close(fd);
+  Beside beside;
+  if (int error = OpenBeside(name, &beside)) return error;
+  int error = SyncDescriptor(beside.Folder, true);
+  close(beside.Folder);
   // A file system that cannot sync a folder keeps its entries as it keeps them.
   return error == EINVAL || error == EROFS ? 0 : error;
+}
+
+int PortFolderFind(const char* name, bool* exact, void (*found)(const char* match, void* context),
+                   void* context) {
+  *exact = false;
+  // Whatever has the exact name, a dangling link included, is it; so is a name that cannot be
+  // looked at, whose open then tells why.
+  struct stat status;
+  if (lstat(name, &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+    *exact = true;
+    return 0;
+  }
+  DIR* folder = opendir(".");
+  if (folder == nullptr) return errno;
+  size_t length = std::strlen(name);
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(folder);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    if (std::strcmp(entry->d_name, name) == 0) {
+      *exact = true;
+      break;
+    }
+    if (std::strlen(entry->d_name) == length &&
+        SameIgnoringCase(entry->d_name, name, static_cast<int>(length)))
+      found(entry->d_name, context);
+  }
+  closedir(folder);
+  return error;
+}
+
+namespace {
+
+int InputFd = -1;
+
+}  // namespace
+
+int PortInputOpen(const char* name, int64_t* size) {
+  *size = -1;
+  int fd;
+  do {
+    errno = 0;
+    // Blocking, so that a pipe by name waits for its writer as any reader would.
+    fd = open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (Interrupted(fd));
+  if (fd < 0) return LastError();
+  struct stat st;
+  int error = fstat(fd, &st) != 0 ? LastError() : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  if (S_ISREG(st.st_mode)) *size = static_cast<int64_t>(st.st_size);
+  InputFd = fd;
+  return 0;
+}
+
+int PortInputRead(unsigned char* bytes, int count, int* got) {
+  *got = 0;
+  ssize_t n;
+  do {
+    errno = 0;
+    n = read(InputFd, bytes, static_cast<size_t>(count));
+  } while (Interrupted(n));
+  if (n < 0) return LastError();
+  *got = static_cast<int>(n);
+  return 0;
+}
+
+void PortInputClose() {
+  if (InputFd >= 0) close(InputFd);
+  InputFd = -1;
 }

@@ -44,13 +44,16 @@ void PortSay(const char* line) {
   if (replaced) sigaction(SIGPIPE, &previous, nullptr);
 }
 
-int PortWriteOutput(const char* bytes, int count) {
+namespace {
+
+// Writes all bytes on standard output. A reader that is gone ends the run as SIGPIPE's default
+// action ends it, quietly, unless the caller still has something to say after the write.
+int WriteAllOutput(const char* bytes, int count, bool endWhenReaderGone) {
   while (count > 0) {
     ssize_t n = write(STDOUT_FILENO, bytes, static_cast<size_t>(count));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EPIPE) {
-      // The reader is gone and SIGPIPE was ignored (as a parent may leave it): the run ends
-      // as SIGPIPE's default action ends it, quietly.
+    if (n < 0 && errno == EPIPE && endWhenReaderGone) {
+      // SIGPIPE was ignored (as a parent may leave it).
       signal(SIGPIPE, SIG_DFL);
       raise(SIGPIPE);
     }
@@ -59,6 +62,23 @@ int PortWriteOutput(const char* bytes, int count) {
     count -= static_cast<int>(n);
   }
   return 0;
+}
+
+}  // namespace
+
+int PortWriteOutput(const char* bytes, int count) {
+  return WriteAllOutput(bytes, count, true);
+}
+
+int PortWriteReport(const char* bytes, int count) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction previous {};
+  bool replaced = sigaction(SIGPIPE, &ignore, &previous) == 0;
+  int error = WriteAllOutput(bytes, count, false);
+  if (replaced) sigaction(SIGPIPE, &previous, nullptr);
+  return error;
 }
 
 void PortErrorText(int code, char* buffer, int size) {

@@ -23,7 +23,7 @@
 #include <cstring>
 
 #include "velloran/port/terminal_port.hpp"
-#include "vt_output.hpp"
+#include "velloran/vt_output.hpp"
 
 namespace {
 

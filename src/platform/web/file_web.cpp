@@ -1,9 +1,10 @@
 // The file port in a web page: the game file is the bytes the page holds (Module.host.file).
-// Reads copy from them. With a file handle, a write goes first through the handle and only
-// once that write-back succeeded into the bytes, so a refused write-back leaves the page's
-// bytes as they were; without one it goes straight into the bytes and the program does not
-// wait for the page. Nothing can grow the file. Nothing else holds the bytes, so exclusive use
-// needs no lock here; another tab may still open the same file (docs/systems.md).
+// Reads copy from them. When the host writes back (the editor's runs), a write goes to the
+// page, which orders it with its other changes, writes it through the file's handle if there
+// is one and only then into the bytes, so a refused write-back leaves the page's bytes as
+// they were; otherwise (the table runs) it goes straight into the bytes and the program does
+// not wait for the page. Nothing can grow the file. The page guards the file on disk against
+// other tabs and programs (docs/systems.md), so exclusive use needs no lock here.
 
 #include <emscripten.h>
 
@@ -38,6 +39,12 @@ EM_JS(void, HostFileWrite, (double position, const unsigned char* bytes, int cou
 
 PortOpenStatus PortFileOpen(const char*, PortFileAccess) {
   return HostFileSize() < 0 ? PortOpenMissing : PortOpenDone;
+}
+
+int PortFolderFind(const char*, bool* exact, void (*)(const char*, void*), void*) {
+  // The page's one file answers to every name.
+  *exact = HostFileSize() >= 0;
+  return 0;
 }
 
 int PortFileRead(int64_t position, unsigned char* bytes, int count, int* got) {
@@ -78,6 +85,21 @@ int PortFileIdentity(uint64_t* volume, uint64_t* index) {
   *volume = 0;
   *index = 0;
   return 0;
+}
+
+int PortFileNames(int64_t* names) {
+  *names = 1;
+  return 0;
+}
+
+int PortFileNamedByLink(bool* link) {
+  *link = false;
+  return 0;
+}
+
+// Nothing but this run changes the page's bytes, so their length never moves under a change.
+int PortFileTruncate(int64_t) {
+  return ENOTSUP;
 }
 
 // A page has no folder beside the file: a side file (the command line's rollback journal)
@@ -122,11 +144,15 @@ int PortSideFileClose() {
   return 0;
 }
 
-int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* got, bool* exists) {
+int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* got,
+                     PortSideFacts* facts) {
   const SideFile* side = FindSide(name);
-  *exists = side != nullptr;
+  *facts = PortSideFacts{};
   *got = 0;
   if (side == nullptr) return 0;
+  // Only this run writes the page's side files.
+  facts->Kind = PortSideTrusted;
+  facts->OwnedByUser = true;
   if (side->Bytes.size() > static_cast<size_t>(capacity)) {
     *got = capacity + 1;
     return 0;
@@ -143,6 +169,10 @@ int PortSideFileRemove(const char* name) {
     SideFiles.erase(SideFiles.begin() + static_cast<std::ptrdiff_t>(i));
     return 0;
   }
+  return 0;
+}
+
+int PortSideFileCreatable(const char*) {
   return 0;
 }
 

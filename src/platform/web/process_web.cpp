@@ -44,6 +44,10 @@ int PortWriteOutput(const char* bytes, int count) {
   return 0;
 }
 
+int PortWriteReport(const char* bytes, int count) {
+  return PortWriteOutput(bytes, count);
+}
+
 void PortErrorText(int code, char* buffer, int size) {
   if (size <= 0) return;
   std::strncpy(buffer, std::strerror(code), static_cast<size_t>(size - 1));

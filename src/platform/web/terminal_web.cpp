@@ -4,17 +4,19 @@
 // terminal's data events into a queue the page keeps. A wait for keys suspends the program
 // (Asyncify) until bytes, an end event or the time limit come, so the driver's Esc and
 // sequence waits work as on a terminal. Ctrl+C is the end event, as the interrupt key is on
-// Unix; the page has no job control and its terminal never changes size.
+// Unix; the page has no job control and its terminal never changes size. A switch of the
+// values column wakes a wait without a key: the hook draws the column, the wait shows it.
 
 #include <emscripten.h>
 
 #include "velloran/port/terminal_port.hpp"
-#include "vt_output.hpp"
+#include "velloran/vt_output.hpp"
 #include "web_host.hpp"
 
 namespace {
 
 bool EndTaken = false;
+void (*RedrawHook)() = nullptr;
 
 // clang-format off
 EM_JS(int, HostRows, (), { return Module.host.rows; });
@@ -32,6 +34,12 @@ EM_JS(void, HostTerminalWrite, (const char* bytes, int count), {
   Module.host.output(HEAPU8.slice(bytes, bytes + count));
 });
 EM_JS(double, HostNow, (), { return performance.now(); });
+EM_JS(bool, HostValues, (), { return Boolean(Module.host.values); });
+EM_JS(bool, HostTakeRedraw, (), {
+  const asked = Boolean(Module.host.redraw);
+  Module.host.redraw = false;
+  return asked;
+});
 // clang-format on
 
 // The page's terminal takes everything at once: the time limit never matters.
@@ -41,7 +49,19 @@ int WriteBytes(const char* bytes, int count, int) {
   return count;
 }
 
+void RedrawIfAsked() {
+  if (HostTakeRedraw() && RedrawHook != nullptr) RedrawHook();
+}
+
 }  // namespace
+
+bool WebValuesWanted() {
+  return HostValues();
+}
+
+void WebSetRedrawHook(void (*hook)()) {
+  RedrawHook = hook;
+}
 
 PortTerminalStatus PortTerminalCheck(int* width, int* height, int* error) {
   *width = 80;
@@ -75,10 +95,12 @@ bool PortTerminalCursor(int* column, int* row) {
 
 PortReadResult PortTerminalRead(unsigned char* buffer, int capacity, int timeoutMs) {
   if (capacity <= 0 || PortEndPending()) return {0, 0};
+  RedrawIfAsked();
   int count = HostTakeInput(buffer, capacity);
   if (count > 0 || timeoutMs == 0) return {count, 0};
   HostWaitInput(timeoutMs);
   if (PortEndPending()) return {0, 0};
+  RedrawIfAsked();
   return {HostTakeInput(buffer, capacity), 0};
 }
 

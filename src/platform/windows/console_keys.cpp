@@ -1,66 +1,36 @@
-// Key events to terminal bytes: cursor and paging keys as the sequences of an xterm, typed
-// characters as UTF-8, which the key decoder turns into code page 437.
+// Key events to terminal bytes: cursor, paging and editing keys as the key table's terminal
+// bytes (an xterm's), typed characters as UTF-8, which the key decoder turns into code page
+// 437.
 
 #include "console_keys.hpp"
 
 #include <cstring>
+
+#include "velloran/key_codes.hpp"
+#include "velloran/utf8.hpp"
 
 namespace {
 
 constexpr DWORD AltKeys = LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED;
 constexpr DWORD CtrlKeys = LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED;
 
-// The sequence of a key that is not a character; nullptr for any other key.
-const char* KeySequence(WORD virtualKey) {
-  switch (virtualKey) {
-    case VK_UP:
-      return "\x1b[A";
-    case VK_DOWN:
-      return "\x1b[B";
-    case VK_RIGHT:
-      return "\x1b[C";
-    case VK_LEFT:
-      return "\x1b[D";
-    case VK_HOME:
-      return "\x1b[H";
-    case VK_END:
-      return "\x1b[F";
-    case VK_PRIOR:
-      return "\x1b[5~";
-    case VK_NEXT:
-      return "\x1b[6~";
-    case VK_RETURN:
-      return "\r";
-    case VK_ESCAPE:
-      return "\x1b";
-    case VK_BACK:
-      return "\b";
-    default:
-      return nullptr;
-  }
-}
+// The keys that are no character, each with the key whose terminal bytes it sends.
+struct VirtualKey {
+  WORD Code;
+  KeyName Name;
+};
+constexpr VirtualKey VirtualKeys[] = {
+    {VK_UP, KeyNameUp},      {VK_DOWN, KeyNameDown},      {VK_RIGHT, KeyNameRight},
+    {VK_LEFT, KeyNameLeft},  {VK_HOME, KeyNameHome},      {VK_END, KeyNameEnd},
+    {VK_PRIOR, KeyNamePgUp}, {VK_NEXT, KeyNamePgDn},      {VK_RETURN, KeyNameEnter},
+    {VK_ESCAPE, KeyNameEsc}, {VK_BACK, KeyNameBackspace},
+};
 
-int Utf8(unsigned long codePoint, unsigned char* bytes) {
-  if (codePoint < 0x80) {
-    bytes[0] = static_cast<unsigned char>(codePoint);
-    return 1;
-  }
-  if (codePoint < 0x800) {
-    bytes[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
-    bytes[1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-    return 2;
-  }
-  if (codePoint < 0x10000) {
-    bytes[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
-    bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-    bytes[2] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-    return 3;
-  }
-  bytes[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
-  bytes[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
-  bytes[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
-  bytes[3] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
-  return 4;
+// The terminal bytes of a key that is not a character; nullptr for any other key.
+const char* KeySequence(WORD virtualKey) {
+  for (const VirtualKey& key : VirtualKeys)
+    if (key.Code == virtualKey) return KeyTable[key.Name].Terminal;
+  return nullptr;
 }
 
 int CharacterBytes(wchar_t c, wchar_t* highSurrogate, unsigned char* bytes) {
@@ -74,10 +44,10 @@ int CharacterBytes(wchar_t c, wchar_t* highSurrogate, unsigned char* bytes) {
     if (high == 0) return 0;
     unsigned long codePoint = 0x10000 + ((static_cast<unsigned long>(high) - 0xD800) << 10) +
                               (static_cast<unsigned long>(c) - 0xDC00);
-    return Utf8(codePoint, bytes);
+    return EncodeUtf8(codePoint, bytes);
   }
   *highSurrogate = 0;
-  return Utf8(c, bytes);
+  return EncodeUtf8(c, bytes);
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 // rename it or delete it. Reads and writes go to explicit offsets.
 
 #include <windows.h>
+// aclapi.h needs the types of windows.h first.
+#include <aclapi.h>
 
+#include <cstring>
 #include <cwchar>
 
+#include "file_windows_write.hpp"
 #include "velloran/port/file_port.hpp"
+#include "velloran/text.hpp"
+
+WriteFileFunction GameFileWriteCall = WriteFile;
 
 namespace {
 
@@ -27,8 +34,9 @@ PortOpenStatus OpenStatusOf(DWORD error) {
     case ERROR_DIRECTORY:
       return PortOpenMissing;
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
       return PortOpenDenied;
+    case ERROR_WRITE_PROTECT:
+      return PortOpenReadOnly;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
       return PortOpenInUse;
@@ -54,6 +62,27 @@ int LastError() {
   return error != 0 ? static_cast<int>(error) : static_cast<int>(ERROR_GEN_FAILURE);
 }
 
+// Calls each with every entry that the pattern finds, until it returns false. Returns 0 or the
+// search's error code; a pattern that finds nothing is no error.
+template <typename Each>
+int ForEachFound(const wchar_t* pattern, Each each) {
+  WIN32_FIND_DATAW found;
+  HANDLE search =
+      FindFirstFileExW(pattern, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
+  }
+  int error = 0;
+  while (each(found)) {
+    if (FindNextFileW(search, &found)) continue;
+    if (GetLastError() != ERROR_NO_MORE_FILES) error = static_cast<int>(GetLastError());
+    break;
+  }
+  FindClose(search);
+  return error;
+}
+
 // Whether the name's folder holds two or more files whose names equal its last part without
 // regard to case, none of them exactly. A case-sensitive folder (wine on a Unix folder, a
 // Windows folder with case sensitivity on) can, and an open by such a name picks any one of
@@ -69,18 +98,14 @@ bool AmbiguousCase(const wchar_t* name) {
   wmemcpy(pattern, name, folder);
   pattern[folder] = L'*';
   pattern[folder + 1] = L'\0';
-  WIN32_FIND_DATAW found;
-  HANDLE search =
-      FindFirstFileExW(pattern, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return false;
   int candidates = 0;
   bool exact = false;
-  do {
-    if (CompareStringOrdinal(found.cFileName, -1, last, -1, TRUE) != CSTR_EQUAL) continue;
+  ForEachFound(pattern, [&](const WIN32_FIND_DATAW& found) {
+    if (CompareStringOrdinal(found.cFileName, -1, last, -1, TRUE) != CSTR_EQUAL) return true;
     ++candidates;
     if (wcscmp(found.cFileName, last) == 0) exact = true;
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+    return true;
+  });
   return candidates > 1 && !exact;
 }
 
@@ -99,10 +124,13 @@ PortOpenStatus PortFileOpen(const char* name, PortFileAccess access) {
   HANDLE file =
       CreateFileW(GameName, rights, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return OpenStatusOf(GetLastError());
-  // A device name (CON, NUL, COM1) opens something that is no file on a disk.
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  // A device name (CON, NUL, COM1) or a pipe opens something that is no file on a disk.
+  DWORD type = GetFileType(file);
+  if (type != FILE_TYPE_DISK) {
     CloseHandle(file);
-    return PortOpenNotRegular;
+    return type == FILE_TYPE_CHAR   ? PortOpenDevice
+           : type == FILE_TYPE_PIPE ? PortOpenFifo
+                                    : PortOpenNotRegular;
   }
   GameFile = file;
   return PortOpenDone;
@@ -120,11 +148,41 @@ int PortFileRead(int64_t position, unsigned char* bytes, int count, int* got) {
   return 0;
 }
 
+namespace {
+
+// Writes count bytes at position in as many calls as the system takes; *done is how many went
+// out. Returns 0 or an error code.
+int WriteAt(int64_t position, const unsigned char* bytes, int count, int* done) {
+  *done = 0;
+  while (*done < count) {
+    OVERLAPPED at = At(position + *done);
+    DWORD written = 0;
+    if (!GameFileWriteCall(GameFile, bytes + *done, static_cast<DWORD>(count - *done), &written,
+                           &at))
+      return LastError();
+    if (written == 0) return static_cast<int>(ERROR_DISK_FULL);
+    *done += static_cast<int>(written);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int PortFileWrite(int64_t position, const unsigned char* bytes, int count) {
-  OVERLAPPED at = At(position);
-  DWORD written = 0;
-  if (!WriteFile(GameFile, bytes, static_cast<DWORD>(count), &written, &at)) return LastError();
-  return written == static_cast<DWORD>(count) ? 0 : static_cast<int>(ERROR_DISK_FULL);
+  // The bytes the write replaces, kept in case it stops short: a value is at most four bytes;
+  // a longer write than this is refused.
+  unsigned char old[64];
+  if (count <= 0 || count > static_cast<int>(sizeof old)) return ERROR_INVALID_PARAMETER;
+  int got = 0;
+  if (int error = PortFileRead(position, old, count, &got)) return error;
+  int done = 0;
+  int error = WriteAt(position, bytes, count, &done);
+  if (error == 0 || done == 0) return error;
+  // Cut short: the bytes it changed lie below the point that failed, so putting them back
+  // grows nothing, and the file holds the old value, never a mix.
+  int undone = 0;
+  WriteAt(position, old, done < got ? done : got, &undone);
+  return error;
 }
 
 int PortFileSize(int64_t* size) {
@@ -177,15 +235,86 @@ int PortFileIdentity(uint64_t* volume, uint64_t* index) {
   return 0;
 }
 
+int PortFileNames(int64_t* names) {
+  BY_HANDLE_FILE_INFORMATION held;
+  if (!GetFileInformationByHandle(GameFile, &held)) return LastError();
+  *names = held.nNumberOfLinks;
+  return 0;
+}
+
+int PortFileNamedByLink(bool* link) {
+  DWORD attributes = GetFileAttributesW(GameName);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  *link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return 0;
+}
+
+int PortFileTruncate(int64_t size) {
+  FILE_END_OF_FILE_INFO end = {};
+  end.EndOfFile.QuadPart = size;
+  if (!SetFileInformationByHandle(GameFile, FileEndOfFileInfo, &end, sizeof end))
+    return LastError();
+  return 0;
+}
+
 namespace {
 
 HANDLE SideFile = INVALID_HANDLE_VALUE;
+
+// The owner of the file a handle holds, copied into sid (SECURITY_MAX_SID_SIZE bytes); false
+// when the file system keeps none (FAT) or the system will not tell.
+bool OwnerOf(HANDLE handle, unsigned char* sid) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  bool copied = owner != nullptr && CopySid(SECURITY_MAX_SID_SIZE, sid, owner) != 0;
+  LocalFree(descriptor);
+  return copied;
+}
+
+// Whether the owner is the user running or the owner its new files get (an elevated run gives
+// them to the administrators).
+bool RunningUserIs(PSID owner) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(8) unsigned char buffer[512];
+  DWORD size = 0;
+  bool is = false;
+  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
+    is = EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, owner) != 0;
+  if (!is && GetTokenInformation(token, TokenOwner, buffer, sizeof buffer, &size))
+    is = EqualSid(reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner, owner) != 0;
+  CloseHandle(token);
+  return is;
+}
+
+// What lies at a side file's name, looked at through a handle that opens a reparse point (a
+// symbolic link, a junction) itself rather than what it leads to. Its owner must be the game
+// file's or the user running, where the file system keeps owners; whether others may write
+// it is not asked of the access list.
+PortSideKind KindOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& facts, bool* ownedByUser) {
+  *ownedByUser = true;
+  if ((facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return PortSideLink;
+  if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PortSideFolder;
+  if (GetFileType(file) != FILE_TYPE_DISK) return PortSideSpecial;
+  if (facts.nNumberOfLinks != 1) return PortSideManyNames;
+  unsigned char owner[SECURITY_MAX_SID_SIZE];
+  if (!OwnerOf(file, owner)) return PortSideTrusted;
+  *ownedByUser = RunningUserIs(owner);
+  unsigned char gameOwner[SECURITY_MAX_SID_SIZE];
+  bool gameOwners = GameFile != INVALID_HANDLE_VALUE && OwnerOf(GameFile, gameOwner) &&
+                    EqualSid(gameOwner, owner) != 0;
+  return *ownedByUser || gameOwners ? PortSideTrusted : PortSideOtherOwner;
+}
 
 }  // namespace
 
 int PortSideFileCreate(const char* name) {
   wchar_t wide[MAX_PATH * 4];
   if (!WideName(name, wide, MAX_PATH * 4)) return ERROR_INVALID_NAME;
+  // CREATE_NEW fails on anything at the name, a link included, and never follows one.
   HANDLE file =
       CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return LastError();
@@ -216,21 +345,25 @@ int PortSideFileClose() {
   return 0;
 }
 
-int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* got, bool* exists) {
+int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* got,
+                     PortSideFacts* facts) {
   *got = 0;
-  *exists = false;
+  *facts = PortSideFacts{};
   wchar_t wide[MAX_PATH * 4];
   if (!WideName(name, wide, MAX_PATH * 4)) return 0;
   HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0
                                                                           : static_cast<int>(error);
   }
-  *exists = true;
-  int error = 0;
-  while (*got <= capacity) {
+  BY_HANDLE_FILE_INFORMATION held;
+  int error = GetFileInformationByHandle(file, &held) ? 0 : LastError();
+  if (error == 0) {
+    facts->Kind = KindOf(file, held, &facts->OwnedByUser);
+  }
+  while (error == 0 && facts->Kind == PortSideTrusted && *got <= capacity) {
     unsigned char extra;
     unsigned char* into = *got < capacity ? bytes + *got : &extra;
     DWORD room = *got < capacity ? static_cast<DWORD>(capacity - *got) : 1;
@@ -254,7 +387,81 @@ int PortSideFileRemove(const char* name) {
   return error == ERROR_FILE_NOT_FOUND ? 0 : static_cast<int>(error);
 }
 
+// Whether the folder takes a new file is only known by making one, which this must not do; a
+// read-only attribute on a folder means nothing on Windows, so a missing folder is all that is
+// told here.
+int PortSideFileCreatable(const char* name) {
+  wchar_t wide[MAX_PATH * 4];
+  if (!WideName(name, wide, MAX_PATH * 4)) return ERROR_INVALID_NAME;
+  wchar_t* last = wide;
+  for (wchar_t* c = wide; *c != L'\0'; ++c)
+    if (*c == L'\\' || *c == L'/' || *c == L':') last = c + 1;
+  if (last == wide) return 0;
+  wchar_t kept = *last;
+  *last = L'\0';
+  DWORD attributes = GetFileAttributesW(wide);
+  *last = kept;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : static_cast<int>(ERROR_DIRECTORY);
+}
+
 // NTFS keeps its folder entries in its own journal; a folder cannot be flushed as a file can.
 int PortSyncFolderOf(const char*) {
   return 0;
+}
+
+namespace {
+
+HANDLE InputFile = INVALID_HANDLE_VALUE;
+
+}  // namespace
+
+int PortFolderFind(const char* name, bool* exact, void (*found)(const char* match, void* context),
+                   void* context) {
+  // Names are case-blind here, so only the listing shows the case a name is written in.
+  *exact = false;
+  size_t length = std::strlen(name);
+  return ForEachFound(L"*", [&](const WIN32_FIND_DATAW& entry) {
+    char utf8[MAX_PATH * 4];
+    if (WideCharToMultiByte(CP_UTF8, 0, entry.cFileName, -1, utf8, sizeof utf8, nullptr, nullptr) <=
+        0)
+      return true;
+    if (std::strcmp(utf8, name) == 0) {
+      *exact = true;
+      return false;
+    }
+    if (std::strlen(utf8) == length && SameIgnoringCase(utf8, name, static_cast<int>(length)))
+      found(utf8, context);
+    return true;
+  });
+}
+
+int PortInputOpen(const char* name, int64_t* size) {
+  *size = -1;
+  wchar_t wide[MAX_PATH * 4];
+  if (!WideName(name, wide, MAX_PATH * 4)) return ERROR_INVALID_NAME;
+  // Others may go on reading and writing it; a folder does not open without backup semantics.
+  HANDLE file = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  LARGE_INTEGER bytes;
+  if (GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes))
+    *size = static_cast<int64_t>(bytes.QuadPart);
+  InputFile = file;
+  return 0;
+}
+
+int PortInputRead(unsigned char* bytes, int count, int* got) {
+  *got = 0;
+  DWORD read = 0;
+  if (!ReadFile(InputFile, bytes, static_cast<DWORD>(count), &read, nullptr))
+    // A pipe whose writer has closed it is at its end.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : LastError();
+  *got = static_cast<int>(read);
+  return 0;
+}
+
+void PortInputClose() {
+  if (InputFile != INVALID_HANDLE_VALUE) CloseHandle(InputFile);
+  InputFile = INVALID_HANDLE_VALUE;
 }

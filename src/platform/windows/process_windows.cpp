@@ -123,7 +123,11 @@ void PortSay(const char* line) {
   }
 }
 
-int PortWriteOutput(const char* bytes, int count) {
+namespace {
+
+// A reader that is gone ends the run quietly, as command-line tools end there, unless the
+// caller still has something to say after the write.
+int WriteAllOutput(const char* bytes, int count, bool endWhenReaderGone) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == INVALID_HANDLE_VALUE || output == nullptr) return ERROR_INVALID_HANDLE;
   if (IsConsole(output))
@@ -132,9 +136,9 @@ int PortWriteOutput(const char* bytes, int count) {
     DWORD written = 0;
     if (!WriteFile(output, bytes, static_cast<DWORD>(count), &written, nullptr)) {
       DWORD error = GetLastError();
-      // The reader is gone: the run ends quietly, as command-line tools end there.
-      if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
-        ExitProcess(0);
+      bool readerGone =
+          error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+      if (readerGone && endWhenReaderGone) ExitProcess(0);
       return static_cast<int>(error);
     }
     if (written == 0) return ERROR_WRITE_FAULT;
@@ -142,6 +146,16 @@ int PortWriteOutput(const char* bytes, int count) {
     count -= static_cast<int>(written);
   }
   return 0;
+}
+
+}  // namespace
+
+int PortWriteOutput(const char* bytes, int count) {
+  return WriteAllOutput(bytes, count, true);
+}
+
+int PortWriteReport(const char* bytes, int count) {
+  return WriteAllOutput(bytes, count, false);
 }
 
 // The text as FormatMessage gives it, without its line end, cut to the buffer.

@@ -12,7 +12,7 @@
 #include "console_keys.hpp"
 #include "console_screen.hpp"
 #include "velloran/port/terminal_port.hpp"
-#include "vt_output.hpp"
+#include "velloran/vt_output.hpp"
 
 namespace {
 

@@ -6,8 +6,19 @@
 #include <vector>
 
 #include "velloran/cli_dump.hpp"
+#include "velloran/port/file_port.hpp"
 
 enum CliMode { CliInteractive, CliDump, CliSet, CliApply };
+
+// The exit statuses of the table modes, one meaning each; an error number is said in the
+// message, never given as the status.
+enum CliStatus {
+  StatusDone = 0,
+  StatusCannotUse = 1,    // the game file cannot be opened or used as it is
+  StatusInputError = 2,   // a usage or input error; nothing was written
+  StatusSystemError = 3,  // a call of the system failed; a change was undone, or is as said
+  StatusReportLost = 4,   // the change was committed, but its report could not be written
+};
 
 struct SetRequest {
   std::string Section;
@@ -18,6 +29,9 @@ struct SetRequest {
 struct CommandLine {
   CliMode Mode = CliInteractive;
   std::string GameFile;  // as given, or the DUNE2.EXE found in the current directory
+  // When none is given and several names match DUNE2.EXE without regard to case, what to say
+  // when it cannot be opened: "2 files match DUNE2.EXE here: Dune2.Exe, dune2.exe; name one".
+  std::string GameFileAmbiguity;
   bool Values = false;
   DumpFormat Format = DumpCsv;
   std::vector<SetRequest> Sets;
@@ -28,17 +42,23 @@ struct CommandLine {
 };
 
 // Parses the arguments. Returns -1 when the program is to run as the command line says, or
-// the exit code after help (0), the version (0) or a usage error (2, message on standard
-// error).
+// the exit status after help or the version (StatusDone) or a usage error (StatusInputError,
+// message on standard error).
 int ParseCommandLine(int argc, char** argv, CommandLine* line);
 
 // The game file used when none is given: DUNE2.EXE in the current directory or, when no file
-// has exactly that name, the only one whose name equals it without regard to case.
-std::string DefaultGameFile();
+// has exactly that name, the only one whose name equals it without regard to case. When
+// several do, ambiguity names them (else it is empty).
+std::string DefaultGameFile(std::string* ambiguity);
 
-// Runs a table mode (dump, set, apply); returns the exit code.
+// Why the game file could not be opened, in the words every mode uses: "cannot open
+// "DUNE2.EXE": no such file", or the names that match it.
+std::string OpenFailureText(const CommandLine& line, PortOpenStatus status, PortFileAccess access);
+
+// Runs a table mode (dump, set, apply); returns its CliStatus.
 int RunTableMode(const CommandLine& line);
 
-// Puts back a change of the game file that was cut short, before any mode uses the file (see
-// RecoverInterruptedChange). Returns -1 to go on, or the exit code.
+// Before the editor uses the file, puts back a change of it that was cut short (see
+// RecoverInterruptedChange); the table modes do so themselves once they hold the file.
+// Returns -1 to go on, or the exit code.
 int RecoverBeforeMode(const CommandLine& line);

@@ -1,21 +1,22 @@
 // The whole unit table as CSV or JSON text.
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
-struct UnitRow;
+#include "velloran/cli_table.hpp"
 
 enum DumpFormat { DumpCsv, DumpJson };
 
-// The dump's columns (CSV) and keys (JSON), in order.
-constexpr int DumpColumnCount = 9;
-extern const char* const DumpColumns[DumpColumnCount];
+// The values of a base (a game file or a dump of one) by record and option, as the dump writes
+// them; empty where the base holds none (its file ends inside the value).
+using BaseValues = std::vector<std::optional<std::string>>;
 
-// Reads every option of every record from the open game file; resolvedNames counts the
-// records whose name reference resolves (see ResolvedNameReferences).
-// When keep is given, only the rows it keeps are written (the header always is).
-std::string DumpUnitTable(DumpFormat format, int* resolvedNames,
-                          const std::function<bool(const UnitRow&)>& keep = {});
+// The rows of the table as read (ReadUnitTable) in the format. With a base, only the rows whose
+// value differs from the base's (or that it does not hold) are written, each with the base's
+// value in a last column "base": a mod file that says what it changes from.
+std::string DumpUnitTable(DumpFormat format, const UnitTableRows& rows,
+                          const BaseValues* base = nullptr);
 // A reference text's cell bytes as the dump writes them: code-page-437 glyphs in UTF-8.
 std::string CellGlyphs(const std::string& cells);

@@ -12,6 +12,6 @@ GameError EditReference();
 
 bool ReadNumber(int32_t min, int32_t max);
 bool ReadHexBytes(int count);
+// The byte that the first two characters of text, two upper-case hexadecimal digits, stand
+// for; 0 when either is no such digit.
 unsigned char HexToByte(const char* text);
-// Fills text with two hexadecimal digits.
-void ByteToHex(unsigned char b, char* text);

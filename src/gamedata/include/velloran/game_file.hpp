@@ -34,10 +34,22 @@ inline bool Failed(GameError error) {
 bool OpenGameFile(const char* name);
 // Opens the game file for the given use; says why an open failed.
 PortOpenStatus OpenGameFileFor(const char* name, PortFileAccess access);
+// What the last open of the run came to (PortOpenDone before any), so that a caller that only
+// learnt true or false can say why later, once the screen is given back.
+PortOpenStatus LastOpenStatus();
 GameError CloseGameFile();
 // Reads count bytes from position in as few calls as the system allows; bytes at or past the
 // end of the file read as 0.
 GameError ReadBytes(int32_t position, unsigned char* bytes, int count);
+// Bytes that reads show in place of the file's own until the run ends: the old bytes that the
+// put-back of a change cut short will restore, shown by a mode that only reads.
+struct ReadOverlayRange {
+  int32_t Position;
+  int Count;  // 1 to 4
+  unsigned char Bytes[4];
+};
+constexpr int ReadOverlayMax = 4096;
+void SetReadOverlay(const ReadOverlayRange* ranges, int count);
 // Writes count bytes at position in one call, so that no reader sees a mixture.
 GameError WriteBytes(int32_t position, const unsigned char* bytes, int count);
 // The current size of the open file in bytes, asked of the system at each call.

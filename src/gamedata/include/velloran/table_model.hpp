@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "velloran/game_file.hpp"
-#include "velloran/state.hpp"
 #include "velloran/tables.hpp"
 #include "velloran/types.hpp"
 
-// The largest record: every option slot four bytes wide.
-constexpr int RecordBytesMax = OptionSlots * 4;
+// The largest record: every option slot as wide as the widest type, a reference.
+constexpr int RecordBytesMax = OptionSlots * RefWidth;
 
 // What the program knows of a data type; nullptr for -1 and for any type it does not know.
 const DataTypeFacts* FactsOf(DataType type);

@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
+#include "velloran/panes.hpp"
 #include "velloran/types.hpp"
 
-constexpr int SectionSlots = 28;
-constexpr int OptionSlots = 50;
 constexpr unsigned char QuitMarker = 255;
 
 extern int32_t Pane;                         // number of the active pane, 1 to 4
@@ -20,7 +19,10 @@ extern int32_t TableBase;
 // or written for it.
 extern bool TableHasLayout;
 
-extern unsigned char RefBytes[4];  // a 4-byte value, most significant byte first
+extern unsigned char RefBytes[RefWidth];  // a reference, most significant byte first
 extern int32_t EditValue;
 extern char StatusText[LongTextMax + 1];
 extern unsigned char Key;
+// When true the value column shows the current value of every 1- and 2-byte option, read from
+// the game file at every draw, instead of the option's width.
+extern bool ValueColumnShowsValues;

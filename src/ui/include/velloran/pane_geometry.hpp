@@ -3,7 +3,7 @@
 // positions from here.
 #pragma once
 
-#include "velloran/types.hpp"
+#include "velloran/panes.hpp"
 
 struct PaneFrame {
   int Left;

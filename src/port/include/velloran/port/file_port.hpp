@@ -15,8 +15,12 @@ enum PortOpenStatus {
   PortOpenDone,
   PortOpenMissing,     // no such file
   PortOpenFolder,      // the name names a folder
-  PortOpenNotRegular,  // the name names something that is no regular file (a FIFO, a device)
+  PortOpenFifo,        // the name names a FIFO (a named pipe)
+  PortOpenDevice,      // the name names a device
+  PortOpenSocket,      // the name names a socket
+  PortOpenNotRegular,  // the name names something else that is no regular file
   PortOpenDenied,      // the user may not read or write it
+  PortOpenReadOnly,    // the file lies on a file system mounted read-only, and is to be written
   PortOpenInUse,       // another program holds it
   PortOpenFailed,      // any other failure
 };
@@ -43,11 +47,20 @@ int PortFileClose(bool wroteAnything);
 // The open file's identity, the same whatever name leads to it: device and inode on POSIX,
 // volume serial number and file index on Windows. Returns 0 or an error code.
 int PortFileIdentity(uint64_t* volume, uint64_t* index);
+// How many names (hard links) the open file has. Returns 0 or an error code.
+int PortFileNames(int64_t* names);
+// Whether the name the file was opened by is a symbolic link (on Windows a reparse point)
+// rather than the file's own entry. Returns 0 or an error code.
+int PortFileNamedByLink(bool* link);
+// Cuts the open file to size bytes; only ever used to take back what a write of this run
+// added past an end that another program moved. Returns 0 or an error code.
+int PortFileTruncate(int64_t size);
 
 // A side file beside the game file, such as the rollback journal of a change: one at a time,
-// written in order from its start.
-// Creates the file anew; fails (with the system's "exists" code) when it exists already.
-// Returns 0 or an error code.
+// written in order from its start, readable and writable by its owner only. A name too long
+// for the system's path limit works as long as its last part fits.
+// Creates the file anew, never through a symbolic link; fails (with the system's "exists"
+// code) when anything has the name already. Returns 0 or an error code.
 int PortSideFileCreate(const char* name);
 // Appends all count bytes. Returns 0 or an error code.
 int PortSideFileWrite(const unsigned char* bytes, int count);
@@ -55,12 +68,54 @@ int PortSideFileWrite(const unsigned char* bytes, int count);
 int PortSideFileSync();
 // Closes the side file. Returns 0 or an error code.
 int PortSideFileClose();
-// Reads a whole side file of up to capacity bytes into bytes; *exists is false when no file
-// has the name; *got is capacity + 1 when the file is larger than capacity. Returns 0 or an
-// error code.
-int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* got, bool* exists);
+
+// What lies at a side file's name. Only a PortSideTrusted file is ever opened and read; the
+// game file must be open, as its owner is one of those a side file may belong to.
+enum PortSideKind {
+  PortSideAbsent,       // nothing has the name
+  PortSideTrusted,      // a regular file with one name, owned by the game file's owner or the
+                        // user running, writable by no one else: read
+  PortSideLink,         // a symbolic link (on Windows a reparse point): not followed
+  PortSideFolder,       // a directory
+  PortSideSpecial,      // a FIFO, a device or a socket
+  PortSideManyNames,    // a regular file with more than one name (a hard link)
+  PortSideOtherOwner,   // a regular file of another user
+  PortSideOthersWrite,  // a regular file that its group or others may write
+};
+struct PortSideFacts {
+  PortSideKind Kind = PortSideAbsent;
+  bool OwnedByUser = false;  // the user running owns it
+};
+// Looks at what has the name without following a link, and reads a trusted file whole, up to
+// capacity bytes, into bytes; *got is capacity + 1 when it is larger. Returns 0 or an error
+// code.
+int PortSideFileRead(const char* name, unsigned char* bytes, int capacity, int* got,
+                     PortSideFacts* facts);
 // Removes a side file; one already gone is no error. Returns 0 or an error code.
 int PortSideFileRemove(const char* name);
+// Whether a side file of that name could be created now: its folder exists and this user may
+// create files in it on a writable file system. Creates nothing. Returns 0 or an error code.
+int PortSideFileCreatable(const char* name);
 // Forces the folder that holds name to the disk, so that a file created or removed in it
 // stays so after a power loss. Returns 0 or an error code.
 int PortSyncFolderOf(const char* name);
+
+// Looks in the current folder for what is named name (a last part, in UTF-8) in any case of
+// its ASCII letters, as a system that never told cases apart would find it. *exact tells that
+// something has the name exactly, or may have it where the system cannot tell (where that is
+// known without a listing, the folder, which may not be listable, is not listed); otherwise
+// found is called with the name of each entry that equals it but for case. Returns 0 or the
+// listing's error code (the names found before it stand).
+int PortFolderFind(const char* name, bool* exact, void (*found)(const char* match, void* context),
+                   void* context);
+
+// The named input of a command-line mode (a mod file, a base), read once from its start to
+// its end: a regular file, or anything else that reads as a stream (a pipe by name); never a
+// folder. One at a time.
+// Opens it for reading only; *size is its size where the system knows it beforehand (a
+// regular file), -1 otherwise. Returns 0 or an error code.
+int PortInputOpen(const char* name, int64_t* size);
+// Reads up to count bytes on from the last; *got is 0 at the end. Returns 0 or an error code.
+int PortInputRead(unsigned char* bytes, int count, int* got);
+// Closes the input.
+void PortInputClose();

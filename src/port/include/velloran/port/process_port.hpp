@@ -17,6 +17,10 @@ void PortSay(const char* line);
 // Writes bytes on standard output exactly as given, with no translation of line ends. Returns 0
 // or an error code.
 int PortWriteOutput(const char* bytes, int count);
+// Writes as PortWriteOutput does, but a reader that is gone is returned as an error like any
+// other instead of ending the run: for a report after a change, which must still be followed
+// by a message when it cannot be written.
+int PortWriteReport(const char* bytes, int count);
 // The system's text for an error code, in buffer (always terminated).
 void PortErrorText(int code, char* buffer, int size);
 // Holds the events that end the process (interrupt, terminate, hang-up and quit on POSIX; the
