@@ -26,6 +26,7 @@ struct StepFailure {
   CommitStep Step = CommitWriting;
   int Error = 0;               // the failing call's error code, or 0
   SizeChange Size = SizeKept;  // another program changed the file's size
+  int64_t CutBackTo = -1;      // where what a write added past a moved end was cut off, or -1
   bool Failed() const { return Error != 0 || Size != SizeKept; }
 };
 
@@ -63,8 +64,10 @@ StepFailure WriteValue(const OptionChange& change, int64_t startSize) {
   // the write added is cut off again, so the file ends where this value begins at most.
   failure.Error = PortFileSize(&size);
   if (failure.Error == 0) failure.Size = CompareSize(size, startSize);
-  if (failure.Size == SizeShortened && size == int64_t{change.Offset} + change.Width)
+  if (failure.Size == SizeShortened && size == int64_t{change.Offset} + change.Width) {
     failure.Error = PortFileTruncate(change.Offset);
+    if (failure.Error == 0) failure.CutBackTo = change.Offset;
+  }
   return failure;
 }
 
@@ -128,11 +131,20 @@ void Undo(const std::string& gameFile, const std::vector<const OptionChange*>& c
       std::string(StepText(failure.Step)) + " \"" + gameFile + "\" failed: " + FailureText(failure);
   if (failure.Size == SizeShortened && failure.Error != 0)
     what += " (and cutting off what the write added failed: " + ErrorText(failure.Error) + ")";
+  // Where the other program's cut lay before the value is not known: the write filled the gap
+  // up to the value with zeros (and the put-back its old values), and the file is cut back
+  // only to where the value begins.
+  std::string cutBack;
+  if (failure.CutBackTo >= 0)
+    cutBack = " (the file now ends at byte " + std::to_string(failure.CutBackTo) +
+              ", where the value being written began; had the other program cut it shorter, "
+              "the bytes from its cut up to there were filled in by this change, with zeros "
+              "and old values)";
   if (undo == 0 && RemoveJournal(gameFile) == 0) {
-    outcome->Message = what + "; the old values are back, nothing was changed";
+    outcome->Message = what + "; the old values are back, nothing was changed" + cutBack;
   } else if (undo == 0) {
     outcome->Message = what + "; the old values are back, nothing was changed (its journal \"" +
-                       JournalName(gameFile) + "\" is left; the next run removes it)";
+                       JournalName(gameFile) + "\" is left; the next run removes it)" + cutBack;
   } else {
     outcome->Message = what + "; putting the old values back failed too (" + ErrorText(undo) +
                        "), so these stay changed until the next run puts them back from the " +

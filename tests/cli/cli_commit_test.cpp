@@ -174,22 +174,33 @@ TEST_F(CommitTest, AFileShortenedDuringTheWriteIsNeitherGrownNorLeftChanged) {
 }
 
 // Cut between the program's last look at the size and its write, the file would be grown by
-// that write: the size is looked at again after it, and what the write added is cut off.
+// that write: the size is looked at again after it, and what the write added is cut off back
+// to where the value begins. A cut further back cannot be told from the gap the write filled,
+// so the message says where the file ends now and what the gap holds: zeros and old values.
 TEST_F(CommitTest, AFileCutRightBeforeAWriteIsNotLeftGrown) {
   int32_t offset = 0;
   for (int32_t r = 0, n = 0; r < 27 && n < 300; ++r)
     for (int32_t k = 0; k < 47 && n < 300; ++k)
       if (UnitOptions[k].Type != 3 && ++n == 300) offset = SyntheticOptionOffset(r, k);
-  const long cut = offset + 1;  // inside the 300th value
-  ProgramRun run = ApplyAll({"VELLORAN_SHIM_TRUNCATE_BEFORE_PWRITE=300:" + std::to_string(cut)});
-  EXPECT_EQ(run.Code, 1);
-  EXPECT_NE(run.Err.find("the file was shortened by another program; the old values are back"),
-            std::string::npos)
-      << run.Err;
-  std::vector<unsigned char> bytes = Bytes();
-  EXPECT_LE(static_cast<long>(bytes.size()), cut);
-  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), old_.begin()));
-  EXPECT_FALSE(JournalLeft());
+  for (long cut : {long{offset} + 1, long{offset} - 50}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut) + ", the value at " + std::to_string(offset));
+    ASSERT_TRUE(WriteFileBytes(Game(), old_));
+    ProgramRun run = ApplyAll({"VELLORAN_SHIM_TRUNCATE_BEFORE_PWRITE=300:" + std::to_string(cut)});
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_NE(run.Err.find("the file was shortened by another program; the old values are back"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_NE(run.Err.find("the file now ends at byte " + std::to_string(offset) + ", where"),
+              std::string::npos)
+        << run.Err;
+    std::vector<unsigned char> bytes = Bytes();
+    ASSERT_EQ(static_cast<long>(bytes.size()), offset);
+    const long kept = std::min(cut, long{offset});
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + kept, old_.begin()));
+    for (long i = kept; i < offset; ++i)
+      ASSERT_TRUE(bytes[i] == 0 || bytes[i] == old_[i]) << "byte " << i;
+    EXPECT_FALSE(JournalLeft());
+  }
 }
 
 // --dry-run writes no journal and no byte.
