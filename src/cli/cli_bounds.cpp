@@ -28,11 +28,12 @@ void AppendEscaped(std::string& out, unsigned char c) {
   out += digits;
 }
 
-bool ReadStandardInput(std::string* text, bool* tooLarge) {
+bool ReadStandardInput(std::string* text, bool* tooLarge, int* error) {
   char buffer[65536];
   for (;;) {
     int got = 0;
-    if (PortReadInput(buffer, sizeof buffer, &got) != 0) return false;
+    *error = PortReadInput(buffer, sizeof buffer, &got);
+    if (*error != 0) return false;
     if (got == 0) return true;
     text->append(buffer, static_cast<size_t>(got));
     if (text->size() > InputLimit) {
@@ -67,10 +68,11 @@ std::string Visible(std::string_view text) {
   return out;
 }
 
-SourceRead ReadSource(const std::string& source, std::string* text) {
+SourceRead ReadSource(const std::string& source, std::string* text, int* error) {
   bool tooLarge = false;
-  bool read =
-      source == "-" ? ReadStandardInput(text, &tooLarge) : ReadSourceFile(source, text, &tooLarge);
+  *error = 0;
+  bool read = source == "-" ? ReadStandardInput(text, &tooLarge, error)
+                            : ReadSourceFile(source, text, &tooLarge, error);
   if (!read) return SourceCannotRead;
   if (tooLarge) {
     text->clear();

@@ -124,7 +124,8 @@ std::string SourceName(const std::string& source) {
 
 // Reads an input, with the message and exit code 2 when it cannot be read or is too large.
 bool ReadInput(const std::string& source, std::string* text, std::string* error) {
-  switch (ReadSource(source, text)) {
+  int readError = 0;
+  switch (ReadSource(source, text, &readError)) {
     case SourceReadDone:
       return true;
     case SourceTooLarge:
@@ -132,7 +133,7 @@ bool ReadInput(const std::string& source, std::string* text, std::string* error)
                " MiB; no dump is nearly so large";
       return false;
     default:
-      *error = "cannot read \"" + source + "\"";
+      *error = "cannot read \"" + source + "\": " + ErrorText(readError);
       return false;
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_fixture.hpp"
@@ -191,10 +192,14 @@ TEST_F(CliTest, UsageErrorsNameTheProblemAndPointToHelp) {
 
 TEST_F(CliTest, AnUnreadableApplyInputIsAnInputError) {
   std::filesystem::create_directory(folder_.File("folder.csv"));
-  for (const char* name : {"none.csv", "folder.csv"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"none.csv", "No such file or directory (error 2)"},
+      {"folder.csv", "Is a directory (error 21)"},
+  };
+  for (const auto& [name, reason] : cases) {
     ProgramRun run = Run({"--apply", name});
     EXPECT_EQ(run.Code, 2);
-    EXPECT_EQ(run.Err, std::string("velloran: cannot read \"") + name + "\"\n");
+    EXPECT_EQ(run.Err, std::string("velloran: cannot read \"") + name + "\": " + reason + "\n");
   }
   EXPECT_EQ(GameBytes(), image_);
 }

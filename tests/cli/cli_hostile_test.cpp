@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, NamesFromOutsideAreShownVisibly) {
   ProgramRun input = Run({"--apply", "\x1b[2Jmod.csv"});
   EXPECT_EQ(input.Code, 2);
-  EXPECT_EQ(input.Err, "velloran: cannot read \"\\x1B[2Jmod.csv\"\n");
+  EXPECT_EQ(input.Err,
+            "velloran: cannot read \"\\x1B[2Jmod.csv\": No such file or directory (error 2)\n");
   ProgramRun game = Run({"--dump", "a\nb\x7f"});
   EXPECT_EQ(game.Code, 1);
   EXPECT_EQ(game.Err, "velloran: cannot open \"a\\x0Ab\\x7F\": no such file\n");

@@ -14,5 +14,5 @@ std::string Visible(std::string_view text);
 enum SourceRead { SourceReadDone, SourceCannotRead, SourceTooLarge };
 // The whole text of an input: a file, or standard input for "-", bytes unchanged. Reading
 // stops as soon as the input is larger than InputLimit. The name is UTF-8, as the command
-// line is.
-SourceRead ReadSource(const std::string& source, std::string* text);
+// line is. When it cannot be read, *error holds the system's error number.
+SourceRead ReadSource(const std::string& source, std::string* text, int* error);
