@@ -192,9 +192,15 @@ TEST_F(CliTest, UsageErrorsNameTheProblemAndPointToHelp) {
 
 TEST_F(CliTest, AnUnreadableApplyInputIsAnInputError) {
   std::filesystem::create_directory(folder_.File("folder.csv"));
+  // The system's own words for why, as the Windows program under wine gives them too.
   const std::pair<const char*, const char*> cases[] = {
+#ifdef VELLORAN_UNDER_WINE
+      {"none.csv", "File not found. (error 2)"},
+      {"folder.csv", "Access denied. (error 5)"},
+#else
       {"none.csv", "No such file or directory (error 2)"},
       {"folder.csv", "Is a directory (error 21)"},
+#endif
   };
   for (const auto& [name, reason] : cases) {
     ProgramRun run = Run({"--apply", name});

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// aclapi.h and sddl.h need the types of windows.h first.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -233,8 +236,8 @@ TEST_F(FilePortTest, ASideFileIsCreatedAnewReadBackAndRemoved) {
   EXPECT_EQ(index, indexAgain);
 }
 
-// What is no regular file of one name at a side file's name is told by its kind and never
-// read.
+// What is no regular file of one name that only its owner may write, at a side file's name,
+// is told by its kind and never read.
 TEST_F(FilePortTest, ASideFileNameHoldingAnythingElseIsToldAndNotRead) {
   fs::create_directory(folder_ / "FOLDER");
   Write(folder_ / "ONE", {'h', 'i'});
@@ -243,7 +246,25 @@ TEST_F(FilePortTest, ASideFileNameHoldingAnythingElseIsToldAndNotRead) {
     const char* Name;
     PortSideKind Expected;
   };
-  const SideCase cases[] = {{"FOLDER", PortSideFolder}, {"ONE", PortSideManyNames}};
+  // A file whose access list lets everyone write it, as another user can set on a journal
+  // they made, or a folder others may write in can hand down.
+  PSECURITY_DESCRIPTOR everyone = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;;FA;;;WD)", SDDL_REVISION_1, &everyone, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL list = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(everyone, &present, &list, &defaulted));
+  HANDLE shared = CreateFileW((folder_ / "SHARED").c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(shared, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetSecurityInfo(shared, SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, list, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  CloseHandle(shared);
+  LocalFree(everyone);
+  const SideCase cases[] = {
+      {"FOLDER", PortSideFolder}, {"ONE", PortSideManyNames}, {"SHARED", PortSideOthersWrite}};
   for (const SideCase& c : cases) {
     unsigned char back[8] = {};
     int got = -1;

@@ -147,8 +147,9 @@ std::vector<unsigned char> ForgedJournal(uint32_t offset) {
 }
 
 // Whatever lies at the journal's name that is not a journal of this file, no mode writes a
-// byte: a forged journal with a range outside the table or for another file, a text, a
-// directory, a second name of a file, a symbolic link.
+// byte: a forged journal with a range outside the table or for another file, a text, one
+// that others may write (wine gives its mode bits as the access list), a directory, a second
+// name of a file, a symbolic link.
 TEST(Wine, AJournalThatIsNoneOfThisFileMakesEveryModeStopAndWriteNothing) {
   struct Forgery {
     const char* Name;
@@ -178,6 +179,12 @@ TEST(Wine, AJournalThatIsNoneOfThisFileMakesEveryModeStopAndWriteNothing) {
          ASSERT_EQ(chown(f.File(journal).c_str(), 54321, 54321), 0);
        },
        "belongs to another user"},
+      {"others may write it",
+       [&](const TempFolder& f) {
+         write(f.File(journal), ForgedJournal(static_cast<uint32_t>(SyntheticTableBase)));
+         std::filesystem::permissions(f.File(journal), std::filesystem::perms::all);
+       },
+       "may be written by other users"},
       {"a directory",
        [&](const TempFolder& f) { std::filesystem::create_directory(f.File(journal)); },
        "is a directory"},

@@ -10,6 +10,7 @@
 #include <cwchar>
 
 #include "file_windows_write.hpp"
+#include "side_file_access.hpp"
 #include "velloran/port/file_port.hpp"
 #include "velloran/text.hpp"
 
@@ -274,26 +275,10 @@ bool OwnerOf(HANDLE handle, unsigned char* sid) {
   return copied;
 }
 
-// Whether the owner is the user running or the owner its new files get (an elevated run gives
-// them to the administrators).
-bool RunningUserIs(PSID owner) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  alignas(8) unsigned char buffer[512];
-  DWORD size = 0;
-  bool is = false;
-  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
-    is = EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, owner) != 0;
-  if (!is && GetTokenInformation(token, TokenOwner, buffer, sizeof buffer, &size))
-    is = EqualSid(reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner, owner) != 0;
-  CloseHandle(token);
-  return is;
-}
-
 // What lies at a side file's name, looked at through a handle that opens a reparse point (a
 // symbolic link, a junction) itself rather than what it leads to. Its owner must be the game
-// file's or the user running, where the file system keeps owners; whether others may write
-// it is not asked of the access list.
+// file's or the user running, and its access list must let no one else write it, where the
+// file system keeps owners and access lists.
 PortSideKind KindOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& facts, bool* ownedByUser) {
   *ownedByUser = true;
   if ((facts.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return PortSideLink;
@@ -306,7 +291,8 @@ PortSideKind KindOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& facts, bool* 
   unsigned char gameOwner[SECURITY_MAX_SID_SIZE];
   bool gameOwners = GameFile != INVALID_HANDLE_VALUE && OwnerOf(GameFile, gameOwner) &&
                     EqualSid(gameOwner, owner) != 0;
-  return *ownedByUser || gameOwners ? PortSideTrusted : PortSideOtherOwner;
+  if (!*ownedByUser && !gameOwners) return PortSideOtherOwner;
+  return OthersMayWrite(file, owner) ? PortSideOthersWrite : PortSideTrusted;
 }
 
 }  // namespace
@@ -314,10 +300,14 @@ PortSideKind KindOf(HANDLE file, const BY_HANDLE_FILE_INFORMATION& facts, bool* 
 int PortSideFileCreate(const char* name) {
   wchar_t wide[MAX_PATH * 4];
   if (!WideName(name, wide, MAX_PATH * 4)) return ERROR_INVALID_NAME;
-  // CREATE_NEW fails on anything at the name, a link included, and never follows one.
+  // CREATE_NEW fails on anything at the name, a link included, and never follows one. The
+  // journal's own access list lets no one else write it, whoever may write in its folder.
+  SECURITY_ATTRIBUTES access{sizeof access, NewSideFileDescriptor(), FALSE};
   HANDLE file =
-      CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return LastError();
+      CreateFileW(wide, GENERIC_WRITE, 0, &access, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  LocalFree(access.lpSecurityDescriptor);
+  if (file == INVALID_HANDLE_VALUE) return error != 0 ? static_cast<int>(error) : LastError();
   SideFile = file;
   return 0;
 }
