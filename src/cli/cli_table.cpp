@@ -222,17 +222,6 @@ const char* TypeName(DataType type) {
   return type >= 0 && type < DataTypeCount ? DataTypes[type].Name : "";
 }
 
-GameError ReadUnitRow(int section, int option, UnitRow* row) {
-  unsigned char bytes[RefWidth];
-  int32_t offset = OptionFileOffset(UnitLayout, section, option);
-  int width = DataTypeSize(UnitOptions[option].Type);
-  int64_t size = 0;
-  GameError error = GameFileSize(&size);
-  if (!Failed(error)) error = ReadBytes(offset, bytes, width);
-  if (Failed(error)) return error;
-  return RowFromBytes(section, option, bytes, BytesInside(offset, width, size), row);
-}
-
 GameError ForEachUnitRow(const std::function<void(const UnitRow&)>& visit) {
   int32_t first = OptionFileOffset(UnitLayout, 0, 0);
   std::vector<unsigned char> table(static_cast<size_t>(UnitRecordCount * RecordSize(UnitLayout)));

@@ -3,9 +3,23 @@
 
 #include "velloran/runtime_error.hpp"
 
+#include <cstdio>
+
 #include "velloran/console.hpp"
 #include "velloran/port/process_port.hpp"
-#include "velloran/runtime_error_line.hpp"
+
+namespace {
+
+// Says "Runtime error N: <the system's text for N>" on standard error.
+void SayRuntimeError(int code) {
+  char reason[128];
+  PortErrorText(code, reason, sizeof reason);
+  char line[160];
+  std::snprintf(line, sizeof line, "Runtime error %d: %s\n", code, reason);
+  PortSay(line);
+}
+
+}  // namespace
 
 void RuntimeError(int code) {
   ConsoleAbort();

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -266,7 +267,10 @@ TEST_F(GameFileAccessTest, PermissionsDecideForAnUnprivilegedUser) {
   ASSERT_EQ(chmod(folder_.Path().c_str(), 0711), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.ownedByChild && !root) continue;  // needs a second user
+    if (!c.ownedByChild && !root) {
+      std::printf("[ NOT RUN  ] %s: needs a second user, so root\n", c.name);
+      continue;
+    }
     if (root) {
       ASSERT_EQ(chown(GamePath().c_str(), c.ownedByChild ? Nobody : 0, 0), 0);
     }

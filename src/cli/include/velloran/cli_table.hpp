@@ -44,7 +44,6 @@ inline bool CutShort(const UnitRow& row) {
   return row.Present < row.Width;
 }
 
-GameError ReadUnitRow(int section, int option, UnitRow* row);
 // Every row, record-major, from one read of the whole table.
 GameError ForEachUnitRow(const std::function<void(const UnitRow&)>& visit);
 // Every row, record-major, by record and option (see UnitRowAt).

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "velloran/port/file_port.hpp"
+#include "velloran/types.hpp"
 
 // What failed; the system's error number comes with it.
 enum GameErrorKind {
@@ -46,7 +47,7 @@ GameError ReadBytes(int32_t position, unsigned char* bytes, int count);
 struct ReadOverlayRange {
   int32_t Position;
   int Count;  // 1 to 4
-  unsigned char Bytes[4];
+  unsigned char Bytes[RefWidth];
 };
 constexpr int ReadOverlayMax = 4096;
 void SetReadOverlay(const ReadOverlayRange* ranges, int count);
