@@ -61,8 +61,22 @@ describe('the table view', () => {
     await page.focus(cell(tankCost));
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowDown');
-    assert.deepEqual(await page.evaluate(() => [document.activeElement.dataset.record, document.activeElement.dataset.option]),
-      [String(tankCost.section + 1), String(tankCost.option + 1)]);
+    const at = () => page.evaluate(() => [document.activeElement.dataset.record, document.activeElement.dataset.option].map(Number));
+    assert.deepEqual(await at(), [tankCost.section + 1, tankCost.option + 1]);
+    // PgDn and PgUp move ten units in the same option, stopping at the last and the first.
+    const moves = [['PageDown', Math.min(26, tankCost.section + 11)], ['PageDown', Math.min(26, tankCost.section + 21)],
+      ['PageDown', 26], ['PageUp', 16], ['PageUp', 6], ['PageUp', 0]];
+    for (const [key, record] of moves) {
+      await page.keyboard.press(key);
+      assert.deepEqual(await at(), [record, tankCost.option + 1], key);
+    }
+    // Ctrl+End and Ctrl+Home go to the last and the first cell of the grid.
+    for (const [key, place] of [['End', [26, 46]], ['Home', [0, 0]]]) {
+      await page.keyboard.down('Control');
+      await page.keyboard.press(key);
+      await page.keyboard.up('Control');
+      assert.deepEqual(await at(), place, `Ctrl+${key}`);
+    }
   });
 
   test('the accessibility tree names a value cell by its unit, option and value', { skip: unsupported('cdp') }, async () => {
@@ -162,6 +176,22 @@ describe('nothing lost without a word', () => {
       await page.click('h1');  // the page has had a user's gesture, which the question needs
       await page.goto(ctx.site.address);
       assert.equal(ctx.dialogs.some((d) => d.type === 'beforeunload'), asks, changed ? 'with a change' : 'without');
+    }
+  });
+
+  // Where the browser's driver answers the question itself, the page's own answer to a leave
+  // is read instead: the event cancelled with changes, left alone without.
+  test('the page holds back a leave with unsaved changes and not without, in every browser', async () => {
+    for (const changed of [false, true]) {
+      const page = await freshPage();
+      await openGame(page);
+      if (changed) await apply(page, modCsv([[tankCost.section, tankCost.option, 603]]));
+      const held = await page.evaluate(() => {
+        const leave = new Event('beforeunload', { cancelable: true });
+        window.dispatchEvent(leave);
+        return leave.defaultPrevented;
+      });
+      assert.equal(held, changed, changed ? 'with a change' : 'without');
     }
   });
 
@@ -482,6 +512,42 @@ describe('what the page says and shows', () => {
     assert.match(dialog, new RegExp(`Option +: ${rows[2].option_name}`));
   });
 
+  // The program held back on its way (Chromium's request interception): until it has come,
+  // the page says so and its buttons take no click; once it has, they work.
+  test('while the program loads, the buttons are disabled and say so', { skip: unsupported('cdp') }, async () => {
+    const page = await ctx.browser.newPage();
+    try {
+      page.on('pageerror', (e) => ctx.errors.push(String(e)));
+      let held = null;
+      let arrived = () => {};
+      const asked = new Promise((resolve) => { arrived = resolve; });
+      await page.setRequestInterception(true);
+      page.on('request', (request) => {
+        if (request.url().endsWith('.wasm')) { held = request; arrived(); } else request.continue();
+      });
+      await page.goto(ctx.site.address, { waitUntil: 'domcontentloaded' });
+      await asked;
+      const now = () => page.evaluate(() => ({
+        state: window.velloran.state(),
+        disabled: [...document.querySelectorAll('[data-needs-program]')].map((e) => e.disabled),
+        loading: !document.getElementById('loading').hidden,
+      }));
+      const loading = await now();
+      assert.equal(loading.state, 'loading');
+      assert.ok(loading.disabled.length >= 3 && loading.disabled.every((d) => d), 'every button waits');
+      assert.equal(loading.loading, true);
+      await page.click('#demo');  // a click on a disabled button does nothing
+      assert.equal(await page.evaluate(() => window.velloran.state()), 'loading');
+      held.continue();
+      await page.waitForFunction(() => window.velloran.state() === 'idle');
+      const ready = await now();
+      assert.ok(ready.disabled.every((d) => !d), 'every button works');
+      assert.equal(ready.loading, false);
+    } finally {
+      await page.close();
+    }
+  });
+
   test('the wheel over the terminal scrolls the page, never the highlight', async () => {
     const page = await freshPage();
     await openGame(page, game, { values: false });
@@ -495,13 +561,16 @@ describe('what the page says and shows', () => {
   });
 
   test('a run ended shows as ended, and "Start again" starts it with a current status',
-    { skip: unsupported('ctrlCAsFirstKey') }, async () => {
+    { skip: unsupported('inputAroundTheEnd') }, async () => {
     const page = await freshPage();
-    await openGame(page);
+    await openGame(page, game, { values: false });
     await waitForScreen(page, expected.tour.start);
     // What this test is about is the end of a run, not where the keys go after opening (a
-    // test of its own): the Ctrl+C goes to the terminal whatever has the focus.
+    // test of its own): the keys go to the terminal whatever has the focus. A key comes
+    // before the Ctrl+C, as a user's would.
     await page.focus('.xterm-helper-textarea');
+    await page.keyboard.press('ArrowRight');
+    await waitForScreen(page, expected.tour.keys.find((k) => k.terminal === '\x1b[C').screen);
     await page.keyboard.down('Control');
     await page.keyboard.press('c');
     await page.keyboard.up('Control');

@@ -34,8 +34,8 @@ const Missing = {
     fileSystemAccess: 'WebKit has no File System Access (showOpenFilePicker): the page downloads',
     originPrivateFiles: 'this WebKitGTK build has no origin-private file system (navigator.storage)',
     cdp: 'the Chrome DevTools Protocol is Chromium\'s',
-    beforeunload: 'WebDriver accepts a beforeunload prompt by itself and never reports it',
-    ctrlCAsFirstKey: 'WebKitWebDriver now and then delivers no Ctrl+C sent as the first key after the first screen (1 run in 4 here); Ctrl+C after other keys is tested in every browser',
+    beforeunload: 'WebDriver accepts a beforeunload prompt by itself and never reports it (the page\'s own answer is tested apart)',
+    inputAroundTheEnd: 'WebKitWebDriver now and then loses the Ctrl+C that ends a run or the click on "Start again" after it (1 run in 3 here); Ctrl+C is tested in every browser by the editor\'s own tests',
   },
 };
 

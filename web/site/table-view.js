@@ -5,6 +5,7 @@
 import { $ } from './ui.js';
 
 const Options = 47;
+const PageRows = 10;  // the units PgUp and PgDn move by
 let cells = [];       // the value cells, record-major
 let focusAt = 0;      // the cell that Tab reaches (a roving tabindex)
 let commit = async () => false;
@@ -154,8 +155,17 @@ $('table').addEventListener('keydown', (e) => {
     const sameRow = Math.floor(to / Options) === Math.floor(i / Options);
     if (Math.abs(moves[e.key]) === Options || sameRow) moveTo(to);
     e.preventDefault();
+  } else if ((e.key === 'Home' || e.key === 'End') && e.ctrlKey) {
+    moveTo(e.key === 'Home' ? 0 : cells.length - 1);  // the first or the last cell of the grid
+    e.preventDefault();
   } else if (e.key === 'Home' || e.key === 'End') {
     moveTo(Math.floor(i / Options) * Options + (e.key === 'Home' ? 0 : Options - 1));
+    e.preventDefault();
+  } else if (e.key === 'PageUp' || e.key === 'PageDown') {
+    // A page of units up or down in the same option, stopping at the first or the last unit.
+    const last = cells.length / Options - 1;
+    const row = Math.floor(i / Options) + (e.key === 'PageUp' ? -PageRows : PageRows);
+    moveTo(Math.min(last, Math.max(0, row)) * Options + (i % Options));
     e.preventDefault();
   } else if (e.key === 'Enter' || e.key === 'F2') {
     startEdit(i);
