@@ -307,6 +307,13 @@ int PortSideFileCreate(const char* name) {
       CreateFileW(wide, GENERIC_WRITE, 0, &access, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   LocalFree(access.lpSecurityDescriptor);
+  // A share that takes no access list with a new file still takes the file: it then has its
+  // folder's list, as every file there has.
+  if (error == ERROR_INVALID_SECURITY_DESCR || error == ERROR_NOT_SUPPORTED ||
+      error == ERROR_PRIVILEGE_NOT_HELD) {
+    file = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  }
   if (file == INVALID_HANDLE_VALUE) return error != 0 ? static_cast<int>(error) : LastError();
   SideFile = file;
   return 0;
