@@ -46,7 +46,7 @@ GameError ReadBytes(int32_t position, unsigned char* bytes, int count);
 // put-back of a change cut short will restore, shown by a mode that only reads.
 struct ReadOverlayRange {
   int32_t Position;
-  int Count;  // 1 to 4
+  int Count;  // 1 to RefWidth
   unsigned char Bytes[RefWidth];
 };
 constexpr int ReadOverlayMax = 4096;
