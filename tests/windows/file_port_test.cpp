@@ -35,6 +35,30 @@ HANDLE OpenOther(const fs::path& path, DWORD rights, DWORD share) {
                      nullptr);
 }
 
+// Whether an entry of the file's access list allows Everyone anything.
+bool EveryoneHasAccess(const fs::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  bool everyone = false;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                      nullptr, &descriptor) == ERROR_SUCCESS) {
+    everyone = list == nullptr;
+    for (DWORD i = 0; list != nullptr && i < list->AceCount; ++i) {
+      void* entry = nullptr;
+      if (GetAce(list, i, &entry) &&
+          static_cast<ACE_HEADER*>(entry)->AceType == ACCESS_ALLOWED_ACE_TYPE &&
+          IsWellKnownSid(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, WinWorldSid))
+        everyone = true;
+    }
+    LocalFree(descriptor);
+  }
+  CloseHandle(file);
+  return everyone;
+}
+
 class FilePortTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -203,6 +227,9 @@ TEST_F(FilePortTest, ASideFileIsCreatedAnewReadBackAndRemoved) {
   EXPECT_EQ(PortSideFileSync(), 0);
   EXPECT_EQ(PortSideFileClose(), 0);
   EXPECT_NE(PortSideFileCreate(side), 0);  // it exists
+  // Its own access list gives no one but the user, the system and the administrators any
+  // access, whatever the folder would hand down (under wine: no entry for Everyone).
+  EXPECT_FALSE(EveryoneHasAccess(folder_ / side));
   EXPECT_EQ(PortSyncFolderOf(side), 0);
   EXPECT_EQ(PortSideFileCreatable(side), 0);
   EXPECT_NE(PortSideFileCreatable("NOFOLDER\\DUNE2.EXE.velloran-journal"), 0);

@@ -15,6 +15,16 @@ namespace {
 constexpr ACCESS_MASK WriteRights =
     FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 
+// One fact of the running process's token (its user, its owner of new files) into buffer.
+bool TokenFact(TOKEN_INFORMATION_CLASS fact, unsigned char (&buffer)[512]) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  DWORD size = 0;
+  bool read = GetTokenInformation(token, fact, buffer, sizeof buffer, &size) != 0;
+  CloseHandle(token);
+  return read;
+}
+
 bool Trusted(PSID sid, PSID owner) {
   return EqualSid(sid, owner) != 0 || RunningUserIs(sid) ||
          IsWellKnownSid(sid, WinLocalSystemSid) != 0 ||
@@ -24,17 +34,12 @@ bool Trusted(PSID sid, PSID owner) {
 }  // namespace
 
 bool RunningUserIs(PSID sid) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
   alignas(8) unsigned char buffer[512];
-  DWORD size = 0;
-  bool is = false;
-  if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
-    is = EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, sid) != 0;
-  if (!is && GetTokenInformation(token, TokenOwner, buffer, sizeof buffer, &size))
-    is = EqualSid(reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner, sid) != 0;
-  CloseHandle(token);
-  return is;
+  if (TokenFact(TokenUser, buffer) &&
+      EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, sid) != 0)
+    return true;
+  return TokenFact(TokenOwner, buffer) &&
+         EqualSid(reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner, sid) != 0;
 }
 
 bool OthersMayWrite(HANDLE file, PSID owner) {
@@ -58,15 +63,11 @@ bool OthersMayWrite(HANDLE file, PSID owner) {
 }
 
 PSECURITY_DESCRIPTOR NewSideFileDescriptor() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
   alignas(8) unsigned char buffer[512];
-  DWORD size = 0;
   wchar_t* user = nullptr;
-  bool known = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
-               ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &user);
-  CloseHandle(token);
-  if (!known) return nullptr;
+  if (!TokenFact(TokenUser, buffer) ||
+      !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &user))
+    return nullptr;
   // P: protected, nothing inherited; FA: all file access; SY, BA: the system, the administrators.
   wchar_t text[256] = L"D:P(A;;FA;;;";
   bool fits = std::wcslen(text) + std::wcslen(user) + 32 < sizeof text / sizeof text[0];
